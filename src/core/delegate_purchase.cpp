@@ -1,0 +1,47 @@
+// The pay area of the fax-packages tab: the service's order-form and payment pages.
+
+#include "core/protocol.h"
+#include "core/quillora_app_delegate.h"
+
+namespace quillora {
+
+namespace {
+
+constexpr int kFaxPackagesTab = 2;
+
+}  // namespace
+
+void QuilloraAppDelegate::closePayPal(Control*) {
+    openPayArea(serviceRequestURL(settings().serviceHost, ServiceRequest::OrderFormPage, {}));
+}
+
+void QuilloraAppDelegate::gotoPaymentPage(Control*) {
+    window().selectTab(quillTabView_, kFaxPackagesTab);
+    closePayPal(nullptr);
+}
+
+void QuilloraAppDelegate::fc_purchaseNow(Control*) {
+    const std::string loginName = storedLogin().loginName();
+    if (loginName.empty()) {
+        showLoginRequiredAlert();
+        return;
+    }
+    const std::string values[] = {loginName};
+    openPayArea(serviceRequestURL(settings().serviceHost, ServiceRequest::PaymentPage, values));
+}
+
+void QuilloraAppDelegate::retryPayWindow(Control*) {
+    const std::string loginName = storedLogin().loginName();
+    if (loginName.empty()) {
+        return;
+    }
+    const std::string values[] = {loginName};
+    openPayArea(serviceRequestURL(settings().serviceHost, ServiceRequest::PaymentPage, values));
+}
+
+void QuilloraAppDelegate::closePayWindow(Control*) {
+    closePayArea();
+    getCredits();
+}
+
+}  // namespace quillora

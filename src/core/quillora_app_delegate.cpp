@@ -1,0 +1,89 @@
+#include "core/quillora_app_delegate.h"
+
+#include "core/fax_date.h"
+#include "core/log.h"
+#include "core/service_transport.h"
+
+namespace quillora {
+
+std::string dbUserID;
+std::string creditStr;
+std::int32_t faxCredits = 0;
+
+QuilloraAppDelegate::QuilloraAppDelegate(ControllerServices services)
+    : services_(std::move(services)) {
+    if (!services_.now) {
+        services_.now = currentTimeMillis;
+    }
+}
+
+QuilloraAppDelegate::~QuilloraAppDelegate() = default;
+
+bool QuilloraAppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+void QuilloraAppDelegate::applicationDidFinishLaunching() {
+    window().setControlEnabled(sf_countryBtn_, true);
+}
+
+// Texts ---------------------------------------------------------------------------------
+
+std::string QuilloraAppDelegate::introductionText(std::string_view lastLine) const {
+    const std::string& site = settings().serviceSiteName;
+    return "The Mac Quillora app is available for " + site +
+           " customers to use for faxing documents\n\nIf you are not a " + site +
+           " customer\n" + std::string(lastLine);
+}
+
+std::string QuilloraAppDelegate::introductionText() const {
+    return introductionText("Click the 'Fax Packages' icon to register for a fax package");
+}
+
+std::string QuilloraAppDelegate::communicationProblemText() const {
+    return "There was a problem communicating with " + settings().serviceSiteName +
+           " \n\nPlease try again.";
+}
+
+void QuilloraAppDelegate::showAlert(std::string_view title, std::string_view text) {
+    window().showAlert(title, text);
+}
+
+void QuilloraAppDelegate::showLoginRequiredAlert() { showAlert("Quillora", introductionText()); }
+
+// The busy indicator ------------------------------------------------------------------
+
+void QuilloraAppDelegate::showBusyIndicator() {
+    window().setControlHidden(busyIndicator_, false);
+    window().startAnimation(busyIndicator_);
+}
+
+void QuilloraAppDelegate::hideBusyIndicator() { window().setControlHidden(busyIndicator_, true); }
+
+void QuilloraAppDelegate::stopBusyIndicator() {
+    window().stopAnimation(busyIndicator_);
+    window().setControlHidden(busyIndicator_, true);
+}
+
+void QuilloraAppDelegate::resetBusyIndicator() {
+    window().setUsesThreadedAnimation(busyIndicator_, true);
+    window().startAnimation(busyIndicator_);
+    window().setDisplayedWhenStopped(busyIndicator_, false);
+    window().setControlHidden(busyIndicator_, true);
+}
+
+// Requests ------------------------------------------------------------------------------
+
+StoredLogin QuilloraAppDelegate::storedLogin() {
+    return StoredLogin(services_.preferences, services_.credentials);
+}
+
+std::optional<std::string> QuilloraAppDelegate::fetchReply(const std::string& url,
+                                                           std::optional<int> connectTimeoutSeconds,
+                                                           std::string_view password) {
+    std::optional<std::string> reply;
+    window().runBlocking([&] {
+        reply = fetchServiceReply(url, connectTimeoutSeconds, password, services_.httpOptions);
+    });
+    return reply;
+}
+
+}  // namespace quillora
