@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "controller_harness.h"
+#include "core/fax_date.h"
 
 namespace quillora {
 namespace {
@@ -283,7 +284,7 @@ TEST(SendFaxChecks, AFaxThatDidNotReachTheServiceKeepsTheForm) {
     EXPECT_NE(h.window.alerts().back().text.find("not queued"), std::string::npos);
     EXPECT_EQ(h.window.text("sf_fromTxt"), "Ann");
     EXPECT_EQ(h.window.text("sf_faxNumberTxt"), "2125551212");
-    EXPECT_EQ(h.window.text("sf_uniqueFaxID"), "10004212142026090705");
+    EXPECT_EQ(h.window.text("sf_uniqueFaxID"), "100042" + uniqueFaxIDDateText(1797239225930.0));
     EXPECT_EQ(h.window.hidden("busyIndicator"), true);
 }
 
