@@ -38,6 +38,8 @@ public:
     std::optional<std::string> get(std::string_view url);
 
     // What went wrong with the last GET.
+    // One short sentence that quotes the URL (callers mask any password in it before they
+    // log it); empty after a GET that gave text.
     const std::string& lastError() const noexcept;
 
 private:

@@ -1,0 +1,78 @@
+// The HTTP client's rules that need no peer: the Host line for ports a test server
+// cannot listen on, how URLs are taken apart, and how a content coding is undone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "http_test_server.h"
+#include "net/http_reply.h"
+#include "net/http_request.h"
+
+namespace quillora::net {
+namespace {
+
+TEST(HostHeaderValue, LowerCaseHostAndOnlyANonDefaultPort) {
+    const std::vector<std::tuple<std::string, unsigned short, std::string>> cases{
+        {"fax.example.com", 80, "fax.example.com"},
+        {"Fax.Example.COM", 443, "fax.example.com"},
+        {"fax.example.com", 8080, "fax.example.com:8080"},
+        {"127.0.0.2", 81, "127.0.0.2:81"},
+        {"[::1]", 80, "[::1]"},
+    };
+    for (const auto& [host, port, value] : cases) {
+        EXPECT_EQ(hostHeaderValue(host, port), value) << host << " " << port;
+    }
+}
+
+TEST(ParseHttpUrl, TakesAServiceUrlApart) {
+    struct Case {
+        std::string url;
+        std::string host;
+        unsigned short port;
+        std::string hostHeader;
+        std::string target;
+    };
+    const std::vector<Case> cases{
+        {"http://fax.example.com/mobile/faxLog.asp?UserID=a%40b", "fax.example.com", 80,
+         "fax.example.com", "/mobile/faxLog.asp?UserID=a%40b"},
+        {"http://FAX.example.com:80/", "FAX.example.com", 80, "fax.example.com", "/"},
+        {"http://fax.example.com:443/x", "fax.example.com", 443, "fax.example.com", "/x"},
+        {"http://127.0.0.2:8080", "127.0.0.2", 8080, "127.0.0.2:8080", "/"},
+        {"HTTP://[::1]:8080/a?", "::1", 8080, "[::1]:8080", "/a?"},
+        {"http://fax.example.com:/a", "fax.example.com", 80, "fax.example.com", "/a"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseHttpUrl(c.url);
+        ASSERT_TRUE(std::holds_alternative<HttpTarget>(parsed)) << c.url;
+        const HttpTarget& target = std::get<HttpTarget>(parsed);
+        EXPECT_EQ(target.host, c.host) << c.url;
+        EXPECT_EQ(target.port, c.port) << c.url;
+        EXPECT_EQ(target.hostHeader, c.hostHeader) << c.url;
+        EXPECT_EQ(target.target, c.target) << c.url;
+    }
+}
+
+TEST(DecodeContent, UnpacksGzipAndLeavesUncodedBodiesAlone) {
+    const std::string packed = testing::gzipped("OK.Credits=1");
+    const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> cases{
+        {"OK.", "", "OK."},
+        {"OK.", "identity", "OK."},
+        {packed, "gzip", "OK.Credits=1"},
+        {packed, " GZIP ", "OK.Credits=1"},
+        {packed, "x-gzip", "OK.Credits=1"},
+        {packed + testing::gzipped(",2"), "gzip", "OK.Credits=1,2"},
+        {"", "gzip", ""},
+        {packed, "deflate", std::nullopt},
+        {packed.substr(0, packed.size() - 4), "gzip", std::nullopt},
+        {"plain", "gzip", std::nullopt},
+    };
+    for (const auto& [body, coding, decoded] : cases) {
+        EXPECT_EQ(decodeContent(body, coding), decoded) << "coding \"" << coding << "\"";
+    }
+}
+
+}  // namespace
+}  // namespace quillora::net
