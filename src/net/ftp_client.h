@@ -30,12 +30,18 @@ public:
     void setPort(std::uint16_t port);
     void setUserName(std::string userName);
     void setPassword(std::string password);
+    // Transfers are always passive, and always plain: with passive mode off or TLS on,
+    // connect() fails at once and says why in lastError().
     void setPassive(bool passive);
     void setTls(bool tls);
 
     // Connects and logs in.
+    // A connection lost before the greeting is tried once more after reconnectDelay.
     bool connect();
     // Stores the local file under `remoteName` in the log-in directory.
+    // Blanks, tabs and line breaks are taken off the ends of both first. The name goes out as the
+    // bytes given (UTF-8 here), whether or not the server lists UTF8. A path that is no regular
+    // file, or a name with "/" or a line break inside, fails before anything is sent.
     bool upload(std::string_view localPath, std::string_view remoteName);
     // Sends QUIT and closes; failures here are ignored.
     void disconnect();

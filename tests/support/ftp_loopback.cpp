@@ -1,0 +1,55 @@
+#include "ftp_loopback.h"
+
+#include <unistd.h>
+
+#include <boost/asio/ip/address_v4.hpp>
+
+namespace quillora::testing {
+
+namespace {
+
+// Another test, or another program, may hold the port on a few addresses; past this many
+// the port is taken everywhere and an ephemeral one serves better.
+constexpr int kAddressesTried = 16;
+
+// The next address after `address` within 127/8, wrapping past 127.255.255.254.
+std::optional<std::string> nextLoopbackAddress(const std::string& address) {
+    boost::system::error_code error;
+    const auto current = boost::asio::ip::make_address_v4(address, error);
+    if (error || !current.is_loopback()) {
+        return std::nullopt;
+    }
+    std::uint32_t next = current.to_uint() + 1;
+    if ((next & 0xFFu) == 0xFFu) {
+        next += 2;  // skip the .255 and .0 ends of each /24 block
+    }
+    if ((next >> 24) != 127u) {
+        next = (127u << 24) | 1u;
+    }
+    return boost::asio::ip::make_address_v4(next).to_string();
+}
+
+}  // namespace
+
+std::uint16_t defaultFtpTestPort() {
+    return ::geteuid() == 0 ? 21 : 0;
+}
+
+bool bindOnLoopback(const std::string& preferredAddress, std::optional<std::uint16_t> port,
+                    const std::function<BindOutcome(const std::string&, std::uint16_t)>& tryBind) {
+    const std::uint16_t wanted = port.value_or(defaultFtpTestPort());
+    std::optional<std::string> address = preferredAddress;
+    for (int attempt = 0; attempt < kAddressesTried && address; ++attempt) {
+        const BindOutcome outcome = tryBind(*address, wanted);
+        if (outcome == BindOutcome::bound) {
+            return true;
+        }
+        if (outcome == BindOutcome::failed || wanted == 0) {
+            break;
+        }
+        address = nextLoopbackAddress(*address);
+    }
+    return wanted != 0 && tryBind(preferredAddress, 0) == BindOutcome::bound;
+}
+
+}  // namespace quillora::testing

@@ -1,0 +1,234 @@
+// The FTP client against a peer that misbehaves on demand.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ftp_local_files.h"
+#include "ftp_scripted_peer.h"
+#include "net/ftp_client.h"
+
+namespace {
+
+using quillora::net::FtpClient;
+using quillora::net::FtpOptions;
+using quillora::testing::binaryContent;
+using quillora::testing::FtpPeerScript;
+using quillora::testing::LocalFiles;
+using quillora::testing::ScriptedFtpPeer;
+using namespace std::chrono_literals;
+
+constexpr const char* kUserName = "quillora-upload";
+constexpr const char* kPassword = "upload-secret";
+constexpr const char* kRemoteName = "100042-report.pdf";
+
+// Cases that wait for silence shorten it; the others never wait for it, and their
+// limit only keeps a broken run from hanging.
+constexpr FtpOptions kPatient{10s, 10s, 100ms};
+constexpr FtpOptions kImpatient{10s, 300ms, 100ms};
+
+using Commands = std::vector<std::string>;
+
+Commands operator+(Commands head, const Commands& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+const Commands kLogIn = {std::string("USER ") + kUserName, std::string("PASS ") + kPassword,
+                         "TYPE I", "SYST", "FEAT"};
+const Commands kStore = {std::string("STOR ") + kRemoteName};
+const std::string kFeaturesWithoutEpsvOrUtf8 = "211-Features:\r\n MDTM\r\n SIZE\r\n211 End";
+
+struct PeerCase {
+    const char* name;
+    int host;  // the peer listens on 127.0.0.host
+    std::function<void(FtpPeerScript&)> script;
+    Commands commands;  // everything the peer received, in order
+    bool connects = true;
+    bool uploads = true;
+    int connections = 1;
+    std::size_t fileSize = 100000;
+    FtpOptions options = kPatient;
+    std::function<void(FtpClient&)> setUp = [](FtpClient&) {};
+};
+
+// Cases show by name, not as bytes.
+void PrintTo(const PeerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FtpPeerTest : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(FtpPeerTest, SendsWhatTheExchangeCallsFor) {
+    const PeerCase& c = GetParam();
+    FtpPeerScript script;
+    script.address = "127.0.0." + std::to_string(c.host);
+    c.script(script);
+    ScriptedFtpPeer peer(script);
+    LocalFiles files;
+    const std::string content = binaryContent(c.fileSize);
+    const std::string path = files.write("report.pdf", content).string();
+
+    bool uploaded = false;
+    std::string lastError;
+    {
+        FtpClient client(c.options);
+        client.setHost(peer.address());
+        client.setPort(peer.port());
+        client.setUserName(kUserName);
+        client.setPassword(kPassword);
+        client.setPassive(true);
+        client.setTls(false);
+        c.setUp(client);
+
+        const bool connected = client.connect();
+        lastError = client.lastError();
+        EXPECT_EQ(connected, c.connects) << lastError;
+        if (connected) {
+            uploaded = client.upload(path, kRemoteName);
+            lastError = client.lastError();
+            EXPECT_EQ(uploaded, c.uploads) << lastError;
+            client.disconnect();
+        }
+    }
+
+    ASSERT_TRUE(peer.waitForSessionsToEnd());
+    EXPECT_EQ(peer.commands(), c.commands);
+    EXPECT_EQ(peer.connections(), c.connections);
+    if (uploaded) {
+        EXPECT_TRUE(peer.storedFiles()[kRemoteName] == content) << "the stored bytes differ";
+    } else {
+        EXPECT_FALSE(lastError.empty());
+    }
+    EXPECT_EQ(lastError.find(kPassword), std::string::npos) << lastError;
+}
+
+const auto kAsScripted = [](FtpPeerScript&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptedPeer, FtpPeerTest,
+    ::testing::Values(
+        PeerCase{"EpsvWhereOffered", 101, kAsScripted, kLogIn + Commands{"EPSV"} + kStore +
+                                                           Commands{"QUIT"}},
+        PeerCase{"PasvWhenEpsvIsRefused", 102,
+                 [](FtpPeerScript& s) { s.replies["EPSV"] = "500 EPSV not understood"; },
+                 kLogIn + Commands{"EPSV", "PASV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"PasvWhenEpsvIsNotOffered", 103,
+                 [](FtpPeerScript& s) { s.replies["FEAT"] = kFeaturesWithoutEpsvOrUtf8; },
+                 kLogIn + Commands{"PASV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"FeatRefused", 104,
+                 [](FtpPeerScript& s) { s.replies["FEAT"] = "500 FEAT not understood"; },
+                 kLogIn + Commands{"PASV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"SystRefused", 105,
+                 [](FtpPeerScript& s) { s.replies["SYST"] = "502 Command not implemented"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
+        // The data connection goes to the server logged in to, not where a reply points.
+        PeerCase{"PasvNamingAnotherHost", 106,
+                 [](FtpPeerScript& s) {
+                     s.replies["FEAT"] = kFeaturesWithoutEpsvOrUtf8;
+                     s.pasvReplyAddress = "192.0.2.1";
+                 },
+                 kLogIn + Commands{"PASV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"MultiLineReplies", 107,
+                 [](FtpPeerScript& s) {
+                     s.greeting = "220-Welcome\r\n230 not yet\r\n220-still not\r\n220 Ready";
+                     s.replies["USER"] = "331-Password\r\n331 required";
+                     s.replies["PASS"] = "230-Logged in\r\n 220 fine\r\n230 Go ahead";
+                 },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"PreliminaryGreeting", 108,
+                 [](FtpPeerScript& s) { s.greeting = "120 In a moment\r\n220 Ready"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"UserAloneLogsIn", 109,
+                 [](FtpPeerScript& s) { s.replies["USER"] = "230 Logged in"; },
+                 Commands{std::string("USER ") + kUserName, "TYPE I", "SYST", "FEAT", "EPSV"} +
+                     kStore + Commands{"QUIT"}},
+        PeerCase{"StorRefused", 110,
+                 [](FtpPeerScript& s) { s.replies["STOR"] = "553 Not allowed"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false},
+        PeerCase{"TransferRefused", 111,
+                 [](FtpPeerScript& s) { s.transferReply = "451 Disk full"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false},
+        PeerCase{"DataConnectionBreaks", 112,
+                 [](FtpPeerScript& s) { s.breakDataAfter = 64 * 1024; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false, 1,
+                 8 * 1024 * 1024},
+        PeerCase{"DataConnectionStalls", 113, [](FtpPeerScript& s) { s.stallData = true; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false, 1,
+                 16 * 1024 * 1024, kImpatient},
+        PeerCase{"NoPassivePortAtAll", 114,
+                 [](FtpPeerScript& s) {
+                     s.replies["EPSV"] = "500 EPSV not understood";
+                     s.replies["PASV"] = "500 PASV not understood";
+                 },
+                 kLogIn + Commands{"EPSV", "PASV", "QUIT"}, true, false},
+        // A step that meets silence fails, and the connection is given up.
+        PeerCase{"SilentGreeting", 115, [](FtpPeerScript& s) { s.greeting = ""; }, Commands{},
+                 false, false, 1, 100000, kImpatient},
+        PeerCase{"SilentAfterLogIn", 116, [](FtpPeerScript& s) { s.replies["TYPE"] = ""; },
+                 Commands{std::string("USER ") + kUserName, std::string("PASS ") + kPassword,
+                          "TYPE I"},
+                 false, false, 1, 100000, kImpatient},
+        PeerCase{"SilentAfterTheTransfer", 117,
+                 [](FtpPeerScript& s) { s.transferReply = ""; },
+                 kLogIn + Commands{"EPSV"} + kStore, true, false, 1, 100000, kImpatient},
+        // A connection lost before any greeting is tried once more, and only once.
+        PeerCase{"FirstConnectionDropped", 118,
+                 [](FtpPeerScript& s) { s.dropConnectionsBeforeGreeting = 1; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 2},
+        PeerCase{"EveryConnectionDropped", 119,
+                 [](FtpPeerScript& s) { s.dropConnectionsBeforeGreeting = 3; }, Commands{},
+                 false, false, 2},
+        PeerCase{"GreetingRefused", 120,
+                 [](FtpPeerScript& s) { s.greeting = "421 Too many users"; }, Commands{},
+                 false, false, 1},
+        // A refused log-in says goodbye.
+        PeerCase{"UserRefused", 121,
+                 [](FtpPeerScript& s) { s.replies["USER"] = "530 Not allowed"; },
+                 Commands{std::string("USER ") + kUserName, "QUIT"}, false, false},
+        PeerCase{"PasswordRefusedAndEchoed", 122,
+                 [](FtpPeerScript& s) {
+                     s.replies["PASS"] = std::string("530 Password ") + kPassword + " is wrong";
+                 },
+                 Commands{std::string("USER ") + kUserName, std::string("PASS ") + kPassword,
+                          "QUIT"},
+                 false, false},
+        PeerCase{"BinaryTypeRefused", 123,
+                 [](FtpPeerScript& s) { s.replies["TYPE"] = "504 Type not supported"; },
+                 Commands{std::string("USER ") + kUserName, std::string("PASS ") + kPassword,
+                          "TYPE I", "QUIT"},
+                 false, false},
+        // Asked for what this client does not speak, it fails before connecting.
+        PeerCase{"TlsAskedFor", 124, kAsScripted, Commands{}, false, false, 0, 100000,
+                 kPatient, [](FtpClient& client) { client.setTls(true); }},
+        PeerCase{"ActiveModeAskedFor", 125, kAsScripted, Commands{}, false, false, 0, 100000,
+                 kPatient, [](FtpClient& client) { client.setPassive(false); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FtpClientAlone, UploadNeedsAConnectedClient) {
+    LocalFiles files;
+    const std::string path = files.write("report.pdf", binaryContent(10)).string();
+    FtpClient client(kPatient);
+    EXPECT_FALSE(client.upload(path, kRemoteName));
+    EXPECT_FALSE(client.lastError().empty());
+}
+
+TEST(FtpClientAlone, ARefusedConnectionFailsTheConnect) {
+    // A bound socket that does not listen refuses every connection to its port.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket holder(io);
+    holder.open(boost::asio::ip::tcp::v4());
+    holder.bind({boost::asio::ip::make_address("127.0.0.126"), 0});
+
+    FtpClient client(kPatient);
+    client.setHost("127.0.0.126");
+    client.setPort(holder.local_endpoint().port());
+    EXPECT_FALSE(client.connect());
+    EXPECT_NE(client.lastError().find("refused"), std::string::npos) << client.lastError();
+}
+
+}  // namespace
