@@ -34,6 +34,7 @@ public:
     static constexpr const char* kDemoLoginName = "demo@quillora.test";
     static constexpr const char* kDemoPassword = "demo-password";
     static constexpr const char* kDemoUserID = "100042";
+    static constexpr const char* kDemoCredits = "25";
     static constexpr const char* kUploadUserName = "quillora-upload";
     static constexpr const char* kUploadPassword = "upload-secret";
 
@@ -60,6 +61,7 @@ public:
     void setFaxLog(const std::string& loginName, const std::vector<std::string>& records);
     // Every request to `path` (e.g. "/mobile/sendFax.asp") is answered with `reply`
     // instead of the account book's answer, until cleared with an empty reply.
+    // The reply may hold any bytes.
     void setFixedReply(const std::string& path, const std::string& reply);
 
 private:
