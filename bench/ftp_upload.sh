@@ -14,32 +14,15 @@ size_mib=${2:-256}
 runs=${3:-15}
 upload_tool=$build/bench/ftp_bench_upload
 sink_tool=$build/bench/ftp_bench_sink
-for tool in "$upload_tool" "$sink_tool"; do
-    [[ -x $tool ]] || { echo "missing $tool: build it first" >&2; exit 2; }
-done
-for command in curl hyperfine python3; do
-    command -v "$command" >/dev/null || { echo "missing $command" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-sink_pid=
-cleanup() {
-    [[ -n $sink_pid ]] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
+bench_require "$upload_tool" "$sink_tool" curl hyperfine python3
+work=$bench_work
 
 file=$work/upload.bin
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$file"
 
-"$sink_tool" --address 127.0.0.1 >"$work/sink.out" 2>"$work/sink.err" &
-sink_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening ' "$work/sink.out" 2>/dev/null && break
-    sleep 0.05
-done
-read -r _ address port <"$work/sink.out"
-[[ -n $port ]] || { echo "the sink server did not start" >&2; exit 1; }
+bench_start_server "$sink_tool" --address 127.0.0.1
+address=$bench_address port=$bench_port
 
 # The sink takes any account; both clients log in as the same one.
 hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/result.json" \

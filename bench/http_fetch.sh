@@ -20,29 +20,11 @@ count=${2:-500}
 runs=${3:-20}
 fetch_tool=$build/bench/http_bench_fetch
 server_tool=$build/bench/http_bench_server
-for tool in "$fetch_tool" "$server_tool"; do
-    [[ -x $tool ]] || { echo "missing $tool: build it first" >&2; exit 2; }
-done
-for command in curl hyperfine python3; do
-    command -v "$command" >/dev/null || { echo "missing $command" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$server_tool" 127.0.0.1 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening ' "$work/server.out" 2>/dev/null && break
-    sleep 0.05
-done
-read -r _ address port <"$work/server.out"
-[[ -n $port ]] || { echo "the server did not start" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
+bench_require "$fetch_tool" "$server_tool" curl hyperfine python3
+bench_start_server "$server_tool" 127.0.0.1
+address=$bench_address port=$bench_port
+work=$bench_work
 
 # A credit request as the client sends it; each GET numbered, so that no two are alike.
 prefix="http://$address:$port/mobile/getCredits.asp?Ver=1.0b&userID=bench%40quillora.test&lpass=bench&n="

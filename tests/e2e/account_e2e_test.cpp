@@ -207,7 +207,7 @@ TEST_F(LogInTest, TheUserIDStandsFromThe27thCharacter) {
     }
 }
 
-TEST_F(LogInTest, AFailedRequestShowsNothingAndASecondPressTriesAgain) {
+TEST(LogInFailure, AFailedRequestShowsNothingAndASecondPressTriesAgain) {
     ControllerHarness offline;  // a closed port
     offline.window.type("fa_loginNameTxtBox", "ann@example.com");
     offline.window.type("fa_loginPassTxtBox", "secret-pw");
