@@ -1,0 +1,88 @@
+#pragma once
+
+// The asynchronous transport on QNetworkAccessManager.
+//
+// Every callback is queued and handed to its delegate from a zero-timer, and only at the
+// top of the event loop: never inside a nested loop (a blocking request's wait, a modal
+// alert), never inside another callback, and never while the window says it holds them.
+
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/async_transport.h"
+
+class QNetworkReply;
+
+namespace quillora::qt {
+
+struct QtTransportOptions {
+    // With no byte for this long, a connection fails.
+    std::chrono::milliseconds transferTimeout = std::chrono::seconds(60);
+};
+
+class QtAsyncTransport final : public AsyncTransport {
+public:
+    // True while the window wants callbacks held back, beyond what the transport sees
+    // by itself (a nested event loop). May be empty.
+    using HoldsCallbacks = std::function<bool()>;
+
+    explicit QtAsyncTransport(HoldsCallbacks holdsCallbacks = {}, QtTransportOptions options = {});
+    ~QtAsyncTransport() override;
+    QtAsyncTransport(const QtAsyncTransport&) = delete;
+    QtAsyncTransport& operator=(const QtAsyncTransport&) = delete;
+
+    std::optional<ConnectionId> startGet(std::string_view url,
+                                         ConnectionDelegate& delegate) override;
+
+    // The window calls this when whatever made holdsCallbacks answer yes is over, so
+    // the held callbacks go out at once rather than when the event loop next idles.
+    void releaseHeldCallbacks();
+
+    // The manager that carries the requests (proxy settings, or watching its replies).
+    QNetworkAccessManager& networkAccessManager() { return manager_; }
+
+private:
+    struct Callback {
+        enum class Kind { Response, Data, Failure, Finish };
+        Kind kind;
+        ConnectionId connection;
+        ConnectionDelegate* delegate;
+        int statusCode = 0;
+        std::string bytes;  // the data, or the failure's text
+    };
+
+    struct Loading {
+        QNetworkReply* reply;
+        ConnectionDelegate* delegate;
+        // A response whose head has come but that is announced only with its first bytes
+        // or its end: Qt shows the head of a redirect too, which the delegate never sees.
+        std::optional<int> unannouncedStatus;
+    };
+
+    void watch(ConnectionId connection);
+    void announceResponse(ConnectionId connection);
+    void enqueue(Callback callback);
+    bool held() const;
+    void deliver();
+    void waitForRelease();
+
+    HoldsCallbacks holdsCallbacks_;
+    QtTransportOptions options_;
+    QNetworkAccessManager manager_;
+    QTimer deliveryTimer_;
+    QMetaObject::Connection idleWatch_;
+    std::deque<Callback> pending_;
+    std::map<ConnectionId, Loading> loading_;
+    ConnectionId nextConnection_ = 1;
+    bool delivering_ = false;
+};
+
+}  // namespace quillora::qt
