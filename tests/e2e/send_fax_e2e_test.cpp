@@ -179,6 +179,22 @@ TEST_F(SendFaxTest, AFaxTheServiceDoesNotQueueKeepsTheFormForARetry) {
     expectFormEmptied();
 }
 
+TEST_F(SendFaxTest, AnUploadedFaxTheServiceDoesNotQueueKeepsTheFormAndTheAttachment) {
+    const fs::path document = writeDocument("letter.txt", "Dear Bob");
+    attach(document);
+    service.setFixedReply(std::string(kSendFaxPath), "ERR.ServiceBusy");
+
+    h.controller.sf_faxNow(nullptr);
+
+    ASSERT_EQ(newAlerts().size(), 1u);
+    EXPECT_NE(newAlerts()[0].text.find("not queued"), std::string::npos);
+    EXPECT_TRUE(fs::exists(service.uploadDirectory() / "100042-letter.txt"));
+    expectFormKept();
+    EXPECT_EQ(h.window.text("sf_upload1Txt"), document.string());
+    EXPECT_EQ(requestCount(kCreditsPath), 2u) << "the refresh after an upload stays";
+    EXPECT_EQ(h.window.hidden("busyIndicator"), true);
+}
+
 TEST_F(SendFaxTest, AnUploadServerThatRefusesTheAccountEndsTheSendSilently) {
     InstallationSettings settings = service.settings();
     settings.uploadPassword = "not-the-password";
