@@ -310,9 +310,23 @@ void StandInService::setCredits(const std::string& loginName, const std::string&
 
 void StandInService::setFaxLog(const std::string& loginName,
                                const std::vector<std::string>& records) {
+    // A long log does not fit into one control request: it goes in as many as it needs,
+    // each after the first adding its records to the log.
+    constexpr std::size_t kFixedPartsOfTheUrl = 100;  // scheme, path, the other keys
+    const std::size_t headLength =
+        impl_->serviceHost.size() + kFixedPartsOfTheUrl + encodeQueryValue(loginName).size();
     Pairs arguments{{"loginName", loginName}};
+    std::size_t length = headLength;
     for (const std::string& record : records) {
+        const std::size_t added =
+            std::string_view("&record=").size() + encodeQueryValue(record).size();
+        if (length > headLength && length + added > kMaxControlUrlLength) {
+            impl_->control("set-fax-log", arguments);
+            arguments = {{"loginName", loginName}, {"append", "1"}};
+            length = headLength;
+        }
         arguments.emplace_back("record", record);
+        length += added;
     }
     impl_->control("set-fax-log", arguments);
 }

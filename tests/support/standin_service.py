@@ -471,6 +471,10 @@ class Controller:
 
     def command_set_fax_log(self, args):
         records = [utf8_text(value) for value in args.get("record", [])]
+        if "append" in args:
+            # A log too long for one request comes in several.
+            return self.change_account(
+                args, lambda account: account.fax_log.extend(records))
         return self.change_account(
             args, lambda account: setattr(account, "fax_log", records))
 

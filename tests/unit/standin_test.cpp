@@ -230,6 +230,18 @@ TEST(StandinService, FaxLogRepliesCarryTheRecordsAsSet) {
     EXPECT_EQ(ask(service, ServiceRequest::FaxLog, {Service::kDemoLoginName}), "OK.FaxLog=0");
 }
 
+TEST(StandinService, ALogTooLongForOneControlRequestArrivesWhole) {
+    Service service(webOnly());
+    std::vector<std::string> records;
+    std::string expected = "OK.FaxLog";
+    for (int i = 0; i < 4000; ++i) {
+        records.push_back(std::to_string(i) + "&date=12/14/2026 09:07&fax=2125551212&status=Sent");
+        expected += "," + records.back();
+    }
+    service.setFaxLog(Service::kDemoLoginName, records);
+    EXPECT_EQ(ask(service, ServiceRequest::FaxLog, {Service::kDemoLoginName}), expected);
+}
+
 TEST(StandinService, RecordsTheRawHeadAndTheDecodedQuery) {
     Service service(webOnly());
     const std::string head =
