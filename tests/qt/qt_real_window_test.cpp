@@ -35,8 +35,10 @@
 namespace quillora::qt {
 namespace {
 
+using quillora::qt::testing::ControlledWindow;
 using quillora::qt::testing::LoadedWindow;
 using quillora::qt::testing::ModalHandler;
+using quillora::qt::testing::saveScreenshot;
 using quillora::qt::testing::waitFor;
 
 // A second client of the X server that sends key presses to a window, as the server
@@ -181,32 +183,13 @@ TEST(RealWindow, TypingDuringABlockingWaitIsDeliveredAfterItInOrder) {
         << field->text().toStdString();
 }
 
-void saveScreenshot(QMainWindow& window, const QString& name) {
-    QCoreApplication::processEvents();
-    QPixmap shot = window.screen()->grabWindow(window.winId());
-    if (shot.isNull()) {
-        shot = window.grab();
-    }
-    const QString folder = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR", QDir::currentPath());
-    EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name)) << name.toStdString();
-}
-
 TEST(RealWindow, ACustomerLogsInAndSeesTheLoggedInStateAndTheBalance) {
     quillora::testing::StandInService service;
-    LoadedWindow loaded;
-    QtWindow& window = loaded.window;
-    quillora::testing::MemoryPreferences preferences;
-    quillora::testing::MemoryCredentialStore credentials;
-    QtAsyncTransport transport([&window] { return window.isHoldingCallbacks(); });
-    QObject::connect(&window, &QtWindow::callbacksReleased,
-                     [&transport] { transport.releaseHeldCallbacks(); });
-    QuilloraAppDelegate controller(
-        {window, preferences, credentials, transport, service.settings(), {}, {}, {}});
-    wireWindow(window, controller);
-
-    loaded.mainWindow->show();
-    controller.awakeFromNib();
-    controller.applicationDidFinishLaunching();
+    ControlledWindow program(service.settings());
+    LoadedWindow& loaded = program.loaded;
+    QtWindow& window = program.window;
+    QuilloraAppDelegate& controller = program.controller;
+    program.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(loaded.mainWindow.get()));
     // The web view comes after the first paint; the log-in loads its page again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.webEngineView(controller.webView()); }));
@@ -232,7 +215,8 @@ TEST(RealWindow, ACustomerLogsInAndSeesTheLoggedInStateAndTheBalance) {
 
     QTest::mouseClick(find("accountTabBtn"), Qt::LeftButton);
     ASSERT_EQ(qobject_cast<QTabWidget*>(find("quillTabView"))->currentIndex(), 3);
-    saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-before-login-account.png"));
+    EXPECT_TRUE(
+        saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-before-login-account.png")));
     QTest::keyClicks(find("fa_loginNameTxtBox"), service.kDemoLoginName);
     QTest::keyClicks(find("fa_loginPassTxtBox"), service.kDemoPassword);
     QTest::mouseClick(find("fa_logInBtn"), Qt::LeftButton);
@@ -252,13 +236,15 @@ TEST(RealWindow, ACustomerLogsInAndSeesTheLoggedInStateAndTheBalance) {
     EXPECT_EQ(text("sf_creditTxt"), service.kDemoCredits);
     EXPECT_EQ(text("fa_faxBalanceTxt"), service.kDemoCredits);
     EXPECT_EQ(text("sf_emailTxt"), service.kDemoLoginName);
-    EXPECT_EQ(preferences.values["userID"], service.kDemoLoginName);
-    EXPECT_EQ(preferences.values["dbUserID"], service.kDemoUserID);
-    EXPECT_EQ(credentials.passwords["loginPass"], service.kDemoPassword);
+    EXPECT_EQ(program.preferences.values["userID"], service.kDemoLoginName);
+    EXPECT_EQ(program.preferences.values["dbUserID"], service.kDemoUserID);
+    EXPECT_EQ(program.credentials.passwords["loginPass"], service.kDemoPassword);
 
-    saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-after-login-account.png"));
+    EXPECT_TRUE(
+        saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-after-login-account.png")));
     QTest::mouseClick(find("sendFaxTabBtn"), Qt::LeftButton);
-    saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-after-login-send-fax.png"));
+    EXPECT_TRUE(
+        saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-after-login-send-fax.png")));
     // The fax-log tab button refreshes the log into the table.
     service.setFaxLog(service.kDemoLoginName,
                       {"item0&date=12/14/2026&fax=2125551234&status=Sent&to=Bo Ray&pages=2"});
@@ -268,7 +254,8 @@ TEST(RealWindow, ACustomerLogsInAndSeesTheLoggedInStateAndTheBalance) {
     ASSERT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(table->model()->index(0, 0).data().toString(), QStringLiteral("12/14/2026"));
     EXPECT_EQ(table->model()->index(0, 3).data().toString(), QStringLiteral("Bo Ray"));
-    saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-after-login-fax-log.png"));
+    EXPECT_TRUE(
+        saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-after-login-fax-log.png")));
 
     QTest::mouseClick(find("faxPackagesTabBtn"), Qt::LeftButton);
     // Whatever the page shows (the stand-in serves none of the service's pages), once
@@ -276,7 +263,8 @@ TEST(RealWindow, ACustomerLogsInAndSeesTheLoggedInStateAndTheBalance) {
     if (pageLoads.isEmpty()) {
         pageLoads.wait(15000);
     }
-    saveScreenshot(*loaded.mainWindow, QStringLiteral("quillora-after-login-fax-packages.png"));
+    EXPECT_TRUE(saveScreenshot(*loaded.mainWindow,
+                               QStringLiteral("quillora-after-login-fax-packages.png")));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #pragma once
 
 // What the window tests share: a dialog handler that acts as the user does while a modal
-// dialog is up, and the loaded main window with its QtWindow.
+// dialog is up, screenshots, the loaded main window with its QtWindow, and that window
+// wired to a controller as the program wires it.
 
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -13,6 +17,10 @@
 #include <memory>
 #include <thread>
 
+#include "core/installation_settings.h"
+#include "core/quillora_app_delegate.h"
+#include "memory_stores.h"
+#include "qt/qt_transport.h"
 #include "qt/qt_window.h"
 #include "qt/qt_wiring.h"
 
@@ -53,9 +61,51 @@ inline bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
+// Saves a picture of the window as it is on screen (as painted offscreen, where there is
+// no screen to read) into $QUILLORA_SCREENSHOT_DIR, or the current folder; false when
+// it could not be written.
+inline bool saveScreenshot(QMainWindow& window, const QString& name) {
+    QCoreApplication::processEvents();
+    QPixmap shot = window.screen()->grabWindow(window.winId());
+    if (shot.isNull()) {
+        shot = window.grab();
+    }
+    const QString folder = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR", QDir::currentPath());
+    return shot.save(folder + QLatin1Char('/') + name);
+}
+
 struct LoadedWindow {
     std::unique_ptr<QMainWindow> mainWindow = loadMainWindow();
     QtWindow window{*mainWindow};
+};
+
+// The loaded window wired to a controller as the program wires it, with the real
+// asynchronous transport and in-memory preferences and credential store: nobody is
+// logged in unless the test stores a login before start().
+struct ControlledWindow {
+    explicit ControlledWindow(InstallationSettings settings)
+        : controller(
+              {window, preferences, credentials, transport, std::move(settings), {}, {}, {}}) {
+        QObject::connect(&window, &QtWindow::callbacksReleased, &window,
+                         [this] { transport.releaseHeldCallbacks(); });
+        wireWindow(window, controller);
+    }
+
+    // Shows the window and runs the set-up that the program runs at start.
+    void start() {
+        loaded.mainWindow->show();
+        controller.awakeFromNib();
+        controller.applicationDidFinishLaunching();
+    }
+
+    QMainWindow& mainWindow() const { return *loaded.mainWindow; }
+
+    LoadedWindow loaded;
+    QtWindow& window = loaded.window;
+    quillora::testing::MemoryPreferences preferences;
+    quillora::testing::MemoryCredentialStore credentials;
+    QtAsyncTransport transport{[this] { return window.isHoldingCallbacks(); }};
+    QuilloraAppDelegate controller;
 };
 
 }  // namespace quillora::qt::testing
