@@ -2,6 +2,9 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <memory>
@@ -23,6 +26,39 @@ struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
+bool hasBytesOutsideAscii(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool isWellFormedUtf8(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(data, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the converter reads every ASCII byte as itself, so that ASCII text (nearly
+// every reply of the service) needs no conversion at all.
+bool readsAsciiAsItself(UConverter* converter) {
+    switch (ucnv_getType(converter)) {
+        case UCNV_UTF8:
+        case UCNV_LATIN_1:
+        case UCNV_US_ASCII:
+            return true;
+        default: {
+            UErrorCode status = U_ZERO_ERROR;
+            return std::strcmp(ucnv_getName(converter, &status), "ibm-5348_P100-1997") == 0;
+        }
+    }
+}
+
 // The bytes in `charset`, as UTF-8; nothing when ICU does not know the charset or the
 // bytes are not valid in it, so that the caller can fall back to the next candidate.
 std::optional<std::string> toUtf8(std::string_view bytes, const std::string& charset) {
@@ -36,6 +72,12 @@ std::optional<std::string> toUtf8(std::string_view bytes, const std::string& cha
                         &status);
     if (bytes.size() > kMaxConvertedBytes) {
         return std::nullopt;
+    }
+    if (readsAsciiAsItself(converter.get()) && !hasBytesOutsideAscii(bytes)) {
+        return std::string(bytes);
+    }
+    if (ucnv_getType(converter.get()) == UCNV_UTF8) {
+        return isWellFormedUtf8(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
     }
     // Two UTF-16 units a byte suffice for nearly every charset; the rest are measured.
     std::vector<UChar> units(bytes.size() * 2 + 1);
@@ -65,11 +107,6 @@ std::optional<std::string> toUtf8(std::string_view bytes, const std::string& cha
 
 std::string_view mediaType(std::string_view contentType) {
     return trimmedOws(contentType.substr(0, contentType.find(';')));
-}
-
-bool hasBytesOutsideAscii(std::string_view bytes) {
-    return std::any_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // A charset name as it follows "charset=" in a header or a tag, without quotes.
@@ -144,7 +181,7 @@ std::string bodyText(std::string_view body, std::string_view contentType) {
         text = toUtf8(body, kLastResortCharset).value_or(std::string());
     }
     std::replace(text->begin(), text->end(), '\0', ' ');
-    return *text;
+    return std::move(*text);
 }
 
 }  // namespace quillora::net
