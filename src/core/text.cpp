@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "net/utf8.h"
+
 namespace quillora {
 
 namespace {
@@ -188,17 +190,6 @@ bool isNumeric(std::string_view text) {
 
 namespace quillora {
 
-bool isValidUtf8(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(data, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
-}
+bool isValidUtf8(std::string_view bytes) { return net::isWellFormedUtf8(bytes); }
 
 }  // namespace quillora

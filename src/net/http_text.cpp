@@ -2,7 +2,6 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "net/http_ascii.h"
+#include "net/utf8.h"
 
 namespace quillora::net {
 
@@ -29,19 +29,6 @@ struct ConverterCloser {
 bool hasBytesOutsideAscii(std::string_view bytes) {
     return std::any_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
-bool isWellFormedUtf8(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(data, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Whether the converter reads every ASCII byte as itself, so that ASCII text (nearly
