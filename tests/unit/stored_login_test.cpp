@@ -25,7 +25,7 @@ TEST_F(StoredLoginTest, NobodyIsLoggedInUntilANameIsStored) {
     EXPECT_EQ(login.loginName(), "");
     EXPECT_EQ(login.serviceUserID(), "");
     EXPECT_EQ(login.password(), "");
-    preferences.values["userID"] = " ";
+    preferences.setString("userID", " ");
     EXPECT_TRUE(login.isLoggedIn());  // one blank counts: the name is not trimmed
 }
 
@@ -70,7 +70,7 @@ TEST_F(StoredLoginTest, AStoreThatCannotBeReadGivesAnEmptyPassword) {
 
 TEST_F(StoredLoginTest, ClearingEmptiesTheWholePreferenceDomain) {
     login.store("ann", "secret", "1");
-    preferences.values["someOtherKey"] = "x";
+    preferences.setString("someOtherKey", "x");
     login.clear();
     EXPECT_TRUE(preferences.values.empty());
     EXPECT_TRUE(credentials.passwords.empty());
