@@ -12,7 +12,9 @@ std::string StoredLogin::serviceUserID() {
     return preferences_.stringForKey(login_key::DbUserID).value_or(std::string());
 }
 
-bool StoredLogin::isLoggedIn() { return !loginName().empty(); }
+bool StoredLogin::isLoggedIn() {
+    return !loginName().empty();
+}
 
 std::string StoredLogin::password() {
     const CredentialRead stored = credentials_.readPassword(login_key::LoginPass);

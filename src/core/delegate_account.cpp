@@ -60,17 +60,17 @@ constexpr std::array<std::string_view, 38> kCountryTitles{
 
 void QuilloraAppDelegate::awakeFromNib() {
     logLine("Setting up the window.");
-    window().setApplicationDelegate(this);
-    window().setTextViewEditable(sf_upload1Txt_, false);
+    ui().setApplicationDelegate(this);
+    ui().setTextViewEditable(sf_upload1Txt_, false);
     resetBusyIndicator();
-    window().setFieldText(sf_uniqueFaxID_, "");
-    window().setControlHidden(sf_uniqueFaxID_, true);
+    ui().setFieldText(sf_uniqueFaxID_, "");
+    ui().setControlHidden(sf_uniqueFaxID_, true);
     for (const std::string_view title : kCountryTitles) {
-        window().addPopUpEntry(sf_countryBtn_, title);
+        ui().addPopUpEntry(sf_countryBtn_, title);
     }
-    window().setControlEnabled(sf_countryBtn_, true);
-    window().setControlHidden(fc_closeBtn_, true);
-    window().setControlHidden(fc_retryBtn_, false);
+    ui().setControlEnabled(sf_countryBtn_, true);
+    ui().setControlHidden(fc_closeBtn_, true);
+    ui().setControlHidden(fc_retryBtn_, false);
 
     StoredLogin login = storedLogin();
     const std::string loginName = login.loginName();
@@ -78,11 +78,11 @@ void QuilloraAppDelegate::awakeFromNib() {
     if (!loginName.empty()) {
         dbUserID = login.serviceUserID();
         logLine("Service user ID: \"" + dbUserID + "\"");
-        window().setControlHidden(webView_, true);
+        ui().setControlHidden(webView_, true);
         showLoggedInAccountTab();
         getCredits();
     } else {
-        window().setControlHidden(webView_, true);
+        ui().setControlHidden(webView_, true);
         showLoggedOutAccountTab(false);
     }
     openPayArea(serviceRequestURL(settings().serviceHost, ServiceRequest::OrderFormPage, {}));
@@ -90,20 +90,19 @@ void QuilloraAppDelegate::awakeFromNib() {
 }
 
 void QuilloraAppDelegate::showLoggedInAccountTab() {
-    WindowInterface& w = window();
-    for (Control* control :
-         std::initializer_list<Control*>{fc_loginPromptTxt_, fa_loginNameTxt_, fa_loginPassTxt_,
-                                         fa_confirmPassTxt_, fa_loginNameTxtBox_,
-                                         fa_loginPassTxtBox_, fa_loginPassTxtConfirmBox_,
-                                         fa_logInBtn_, fa_forgotPassBtn_}) {
+    WindowInterface& w = ui();
+    for (Control* control : std::initializer_list<Control*>{
+             fc_loginPromptTxt_, fa_loginNameTxt_, fa_loginPassTxt_, fa_confirmPassTxt_,
+             fa_loginNameTxtBox_, fa_loginPassTxtBox_, fa_loginPassTxtConfirmBox_, fa_logInBtn_,
+             fa_forgotPassBtn_}) {
         w.setControlHidden(control, true);
     }
     w.setFieldText(fa_useEmailNoteTxt_, "");
     for (Control* control : std::initializer_list<Control*>{
              fa_loginNameTxt2_, fa_emailTxt2_, fa_loginPassTxt2_, fa_confirmPass2Txt_,
              fa_loginNameTxtBox2_, fa_loginPassTxtBox2_, fa_loginPassTxtConfirmBox2_, fa_line1_,
-             fa_line2_, fa_txtLine1_, fa_txtLine2_, fa_fnameLabel_, fa_lnameLabel_,
-             fa_fnameTxtBox_, fa_lnameTxtBox_, fa_registerNowBtn_}) {
+             fa_line2_, fa_txtLine1_, fa_txtLine2_, fa_fnameLabel_, fa_lnameLabel_, fa_fnameTxtBox_,
+             fa_lnameTxtBox_, fa_registerNowBtn_}) {
         w.setControlHidden(control, true);
     }
     w.setFieldText(fa_useEmailNoteTxt2_, "");
@@ -113,7 +112,7 @@ void QuilloraAppDelegate::showLoggedInAccountTab() {
 // The logged-out state of the set-up and the state after log-out differ in only a few
 // controls: log-out also empties the registration boxes and shows the logged-in-as text.
 void QuilloraAppDelegate::showLoggedOutAccountTab(bool afterLogOut) {
-    WindowInterface& w = window();
+    WindowInterface& w = ui();
     auto show = [&w](std::initializer_list<Control*> controls) {
         for (Control* control : controls) {
             w.setControlHidden(control, false);
@@ -146,8 +145,8 @@ void QuilloraAppDelegate::showLoggedOutAccountTab(bool afterLogOut) {
     w.setControlHidden(fa_loggedInAsLabel_, true);
     w.setFieldText(fa_loggedInAsTxt_, "");
     w.setControlHidden(fa_loggedInAsTxt_, !afterLogOut);
-    for (Control* control : std::initializer_list<Control*>{fa_faxBalanceLabel_,
-                                                            fa_faxBalanceTxt_, fa_logOutBtn_}) {
+    for (Control* control :
+         std::initializer_list<Control*>{fa_faxBalanceLabel_, fa_faxBalanceTxt_, fa_logOutBtn_}) {
         w.setControlHidden(control, true);
     }
 }
@@ -155,25 +154,25 @@ void QuilloraAppDelegate::showLoggedOutAccountTab(bool afterLogOut) {
 // The pay area ------------------------------------------------------------------------
 
 void QuilloraAppDelegate::openPayArea(const std::string& pageURL) {
-    window().setControlHidden(webView_, false);
-    window().setControlHidden(fc_purchaseNowBtn_, true);
-    window().setControlHidden(fc_closeBtn_, false);
-    window().setControlHidden(fc_retryBtn_, false);
-    window().loadPage(webView_, pageURL);
+    ui().setControlHidden(webView_, false);
+    ui().setControlHidden(fc_purchaseNowBtn_, true);
+    ui().setControlHidden(fc_closeBtn_, false);
+    ui().setControlHidden(fc_retryBtn_, false);
+    ui().loadPage(webView_, pageURL);
 }
 
 void QuilloraAppDelegate::closePayArea() {
-    window().setControlHidden(webView_, true);
-    window().setControlHidden(fc_purchaseNowBtn_, false);
-    window().setControlHidden(fc_closeBtn_, true);
-    window().setControlHidden(fc_retryBtn_, true);
+    ui().setControlHidden(webView_, true);
+    ui().setControlHidden(fc_purchaseNowBtn_, false);
+    ui().setControlHidden(fc_closeBtn_, true);
+    ui().setControlHidden(fc_retryBtn_, true);
 }
 
 // Log-in and log-out --------------------------------------------------------------------
 
 void QuilloraAppDelegate::logIn(Control*) {
-    const std::string loginName = window().fieldText(fa_loginNameTxtBox_);
-    const std::string password = window().fieldText(fa_loginPassTxtBox_);
+    const std::string loginName = ui().fieldText(fa_loginNameTxtBox_);
+    const std::string password = ui().fieldText(fa_loginPassTxtBox_);
     if (trimmed(loginName).empty() || trimmed(password).empty()) {
         showLoginRequiredAlert();
         return;
@@ -191,7 +190,7 @@ void QuilloraAppDelegate::logIn(Control*) {
         // The user ID stands from the 27th character on; a shorter reply has none.
         dbUserID = utf16Suffix(*reply, 26);
         showAlert("Quillora", "Welcome, you can begin faxing.");
-        window().setFieldText(sf_emailTxt_, loginName);
+        ui().setFieldText(sf_emailTxt_, loginName);
         closePayArea();
         storedLogin().store(loginName, password, dbUserID);
         awakeFromNib();
@@ -212,7 +211,7 @@ void QuilloraAppDelegate::logOut(Control*) {
     closePayArea();
     storedLogin().clear();
     logLine("The stored login is cleared.");
-    window().setControlHidden(webView_, true);
+    ui().setControlHidden(webView_, true);
     showLoggedOutAccountTab(true);
 }
 
@@ -240,8 +239,8 @@ void QuilloraAppDelegate::getCredits() {
     if (replyBeginsWithCode(reply, reply_code::Credits)) {
         creditStr = trimmed(std::string_view(*reply).substr(reply_code::Credits.size()));
         faxCredits = leadingIntegerValue(creditStr);
-        window().setFieldText(sf_creditTxt_, creditStr);
-        window().setFieldText(fa_faxBalanceTxt_, creditStr);
+        ui().setFieldText(sf_creditTxt_, creditStr);
+        ui().setFieldText(fa_faxBalanceTxt_, creditStr);
     }
 }
 

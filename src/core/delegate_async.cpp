@@ -51,7 +51,7 @@ void QuilloraAppDelegate::dispatchAsynchronousReply(const std::string& text) {
     const std::optional<std::string> reply = text;
     if (replyBeginsWithCode(reply, reply_code::FaxInQue)) {
         logLine("Fax job ID: " + text.substr(reply_code::FaxInQue.size()));
-        if (!window().fieldText(sf_faxNumberTxt_).empty()) {
+        if (!ui().fieldText(sf_faxNumberTxt_).empty()) {
             showPendingNotice();
             getCredits();
         }
@@ -85,30 +85,29 @@ void QuilloraAppDelegate::dispatchAsynchronousReply(const std::string& text) {
                   "using Quillora.");
         for (TextField* field : {fa_loginNameTxtBox2_, fa_loginPassTxtBox2_,
                                  fa_loginPassTxtConfirmBox2_, fa_fnameTxtBox_, fa_lnameTxtBox_}) {
-            window().setFieldText(field, "");
+            ui().setFieldText(field, "");
         }
     }
 }
 
 void QuilloraAppDelegate::forgotPass(Control*) {
-    const std::string loginName = window().fieldText(fa_loginNameTxtBox_);
+    const std::string loginName = ui().fieldText(fa_loginNameTxtBox_);
     if (trimmed(loginName).empty()) {
         showLoginRequiredAlert();
         return;
     }
     const std::string values[] = {loginName};
-    if (!startServiceConnection(serviceRequestURL(settings().serviceHost,
-                                                  ServiceRequest::PasswordReminder, values))) {
+    if (!startServiceConnection(
+            serviceRequestURL(settings().serviceHost, ServiceRequest::PasswordReminder, values))) {
         showAlert("Quillora", communicationProblemText());
     }
 }
 
 void QuilloraAppDelegate::registerNow(Control*) {
-    const std::string password = window().fieldText(fa_loginPassTxtBox2_);
-    const std::string confirmation = window().fieldText(fa_loginPassTxtConfirmBox2_);
-    const std::string loginName = window().fieldText(fa_loginNameTxtBox2_);
-    if (trimmed(loginName).empty() || trimmed(password).empty() ||
-        trimmed(confirmation).empty()) {
+    const std::string password = ui().fieldText(fa_loginPassTxtBox2_);
+    const std::string confirmation = ui().fieldText(fa_loginPassTxtConfirmBox2_);
+    const std::string loginName = ui().fieldText(fa_loginNameTxtBox2_);
+    if (trimmed(loginName).empty() || trimmed(password).empty() || trimmed(confirmation).empty()) {
         showAlert("Quillora",
                   "You did not enter a Login Name or Password or Confirm Password \nAll three "
                   "fields must be completed to register.\n\nPlease try again.");
@@ -119,8 +118,8 @@ void QuilloraAppDelegate::registerNow(Control*) {
                   "The Password and Password Confirmation do not match \n\nPlease try again.");
         return;
     }
-    const std::string values[] = {loginName, password, window().fieldText(fa_fnameTxtBox_),
-                                  window().fieldText(fa_lnameTxtBox_)};
+    const std::string values[] = {loginName, password, ui().fieldText(fa_fnameTxtBox_),
+                                  ui().fieldText(fa_lnameTxtBox_)};
     if (!startServiceConnection(
             serviceRequestURL(settings().serviceHost, ServiceRequest::Registration, values))) {
         showAlert("Quillora Login Incomplete", communicationProblemText());

@@ -15,9 +15,9 @@ void QuilloraAppDelegate::fl_faxLogUpdate(Control*) {
     }
     showBusyIndicator();
     const std::string values[] = {loginName};
-    const std::optional<std::string> reply = fetchReply(
-        serviceRequestURL(settings().serviceHost, ServiceRequest::FaxLog, values), std::nullopt,
-        "");
+    const std::optional<std::string> reply =
+        fetchReply(serviceRequestURL(settings().serviceHost, ServiceRequest::FaxLog, values),
+                   std::nullopt, "");
     if (!reply) {
         stopBusyIndicator();
         return;
@@ -28,12 +28,12 @@ void QuilloraAppDelegate::fl_faxLogUpdate(Control*) {
         _tableViewContents->reserve(records.size());
         for (const std::string_view record : records) {
             _tableViewContents->push_back(faxLogRowText(record));
-            window().reloadFaxLogTable(fl_faxLogTableView_);
+            ui().reloadFaxLogTable(fl_faxLogTableView_);
         }
         // A reply without records has emptied the list: the table must not go on
         // showing rows that are gone.
         if (records.empty()) {
-            window().reloadFaxLogTable(fl_faxLogTableView_);
+            ui().reloadFaxLogTable(fl_faxLogTableView_);
         }
     }
     if (replyBeginsWithCode(reply, reply_code::FaxLogEmpty)) {
@@ -44,16 +44,16 @@ void QuilloraAppDelegate::fl_faxLogUpdate(Control*) {
 
 void QuilloraAppDelegate::clearFaxLog(Control*) {
     _tableViewContents.emplace();
-    window().reloadFaxLogTable(fl_faxLogTableView_);
+    ui().reloadFaxLogTable(fl_faxLogTableView_);
 }
 
 void QuilloraAppDelegate::faxLogSelection(Control*) {
-    const FaxLogDetails details = faxLogDetails(window().fieldText(fl_faxLogComboBox_));
-    window().setFieldText(fl_iFaxNum_, details.faxNumber);
-    window().setFieldText(fl_iDate_, details.date);
-    window().setFieldText(fl_iStatus_, details.status);
-    window().setFieldText(fl_iTo_, details.to);
-    window().setFieldText(fl_iFrom_, details.from);
+    const FaxLogDetails details = faxLogDetails(ui().fieldText(fl_faxLogComboBox_));
+    ui().setFieldText(fl_iFaxNum_, details.faxNumber);
+    ui().setFieldText(fl_iDate_, details.date);
+    ui().setFieldText(fl_iStatus_, details.status);
+    ui().setFieldText(fl_iTo_, details.to);
+    ui().setFieldText(fl_iFrom_, details.from);
 }
 
 int QuilloraAppDelegate::numberOfRowsInTableView(TableView*) {
@@ -66,8 +66,7 @@ std::optional<std::string> QuilloraAppDelegate::tableViewObjectValueForTableColu
         static_cast<std::size_t>(row) >= _tableViewContents->size()) {
         return std::nullopt;
     }
-    return faxLogCellValue((*_tableViewContents)[static_cast<std::size_t>(row)],
-                           columnIdentifier);
+    return faxLogCellValue((*_tableViewContents)[static_cast<std::size_t>(row)], columnIdentifier);
 }
 
 }  // namespace quillora

@@ -16,7 +16,7 @@ void QuilloraAppDelegate::closePayPal(Control*) {
 }
 
 void QuilloraAppDelegate::gotoPaymentPage(Control*) {
-    window().selectTab(quillTabView_, kFaxPackagesTab);
+    ui().selectTab(quillTabView_, kFaxPackagesTab);
     closePayPal(nullptr);
 }
 
@@ -40,7 +40,10 @@ void QuilloraAppDelegate::retryPayWindow(Control*) {
 }
 
 void QuilloraAppDelegate::closePayWindow(Control*) {
-    closePayArea();
+    ui().setControlHidden(webView_, true);
+    ui().setControlHidden(fc_closeBtn_, true);
+    ui().setControlHidden(fc_retryBtn_, true);
+    ui().setControlHidden(fc_purchaseNowBtn_, false);
     getCredits();
 }
 

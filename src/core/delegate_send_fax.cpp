@@ -18,12 +18,14 @@ constexpr unsigned short kFtpPort = 21;
 // The attachment --------------------------------------------------------------------
 
 void QuilloraAppDelegate::selectFileButtonClicked(Control*) {
-    if (const std::optional<std::string> path = window().chooseFile()) {
-        window().setTextViewText(sf_upload1Txt_, *path);
+    if (const std::optional<std::string> path = ui().chooseFile()) {
+        ui().setTextViewText(sf_upload1Txt_, *path);
     }
 }
 
-void QuilloraAppDelegate::clearAttach1(Control*) { window().setTextViewText(sf_upload1Txt_, ""); }
+void QuilloraAppDelegate::clearAttach1(Control*) {
+    ui().setTextViewText(sf_upload1Txt_, "");
+}
 
 QuilloraAppDelegate::UploadOutcome QuilloraAppDelegate::uploadDocument(
     std::string& remoteFileName) {
@@ -38,26 +40,26 @@ QuilloraAppDelegate::UploadOutcome QuilloraAppDelegate::uploadDocument(
     auto logFtpError = [&] { logLine(maskSecret(ftp.lastError(), settings().uploadPassword)); };
 
     bool connected = false;
-    window().runBlocking([&] { connected = ftp.connect(); });
+    ui().runBlocking([&] { connected = ftp.connect(); });
     if (!connected) {
         logFtpError();
         return UploadOutcome::NotConnected;
     }
 
-    const std::string localPath = window().textViewText(sf_upload1Txt_);
+    const std::string localPath = ui().textViewText(sf_upload1Txt_);
     remoteFileName = dbUserID + "-" + lastPathComponent(localPath);
     bool uploaded = false;
-    window().runBlocking([&] { uploaded = ftp.upload(localPath, remoteFileName); });
+    ui().runBlocking([&] { uploaded = ftp.upload(localPath, remoteFileName); });
     if (!uploaded) {
         logFtpError();
         showAlert("Quillora",
                   "Sorry, we were not able to transfer your file for faxing.\n\nPlease try "
                   "again! \n\nOr contact " +
                       settings().supportEmailAddress + " for technical support.");
-        window().runBlocking([&] { ftp.disconnect(); });
+        ui().runBlocking([&] { ftp.disconnect(); });
         return UploadOutcome::TransferFailed;
     }
-    window().runBlocking([&] { ftp.disconnect(); });
+    ui().runBlocking([&] { ftp.disconnect(); });
     logLine("Uploaded the document as \"" + remoteFileName + "\".");
     return UploadOutcome::Uploaded;
 }
@@ -67,10 +69,10 @@ QuilloraAppDelegate::UploadOutcome QuilloraAppDelegate::uploadDocument(
 // The unique fax ID names one fax to the service across attempts, so a retry after a
 // failure reuses the one the form still holds.
 std::string QuilloraAppDelegate::uniqueFaxID() {
-    std::string id = window().fieldText(sf_uniqueFaxID_);
+    std::string id = ui().fieldText(sf_uniqueFaxID_);
     if (id.empty()) {
         id = dbUserID + uniqueFaxIDDateText(services_.now());
-        window().setFieldText(sf_uniqueFaxID_, id);
+        ui().setFieldText(sf_uniqueFaxID_, id);
     }
     return id;
 }
@@ -78,7 +80,7 @@ std::string QuilloraAppDelegate::uniqueFaxID() {
 std::optional<std::string> QuilloraAppDelegate::sendFaxRequest(
     const std::string& loginName, const std::string& faxID,
     const std::optional<std::string>& remoteFileName) {
-    WindowInterface& w = window();
+    WindowInterface& w = ui();
     const std::string values[] = {
         loginName,
         w.fieldText(sf_fromTxt_),
@@ -89,11 +91,9 @@ std::optional<std::string> QuilloraAppDelegate::sendFaxRequest(
         w.fieldText(sf_emailTxt_),
         faxID,
     };
-    // The service may take long to accept a fax: the connect time-out is fifty minutes.
-    constexpr int kSendFaxConnectTimeoutSeconds = 3000;
     std::optional<std::string> reply = fetchReply(
         serviceRequestURL(settings().serviceHost, ServiceRequest::SendFax, values, remoteFileName),
-        kSendFaxConnectTimeoutSeconds, "");
+        static_cast<int>(services_.sendFaxConnectTimeout.count()), "");
     if (reply) {
         logLine("Send-fax reply: " + *reply);
     }
@@ -104,12 +104,12 @@ void QuilloraAppDelegate::showPendingNotice() {
     showAlert("Quillora Fax Pending",
               "Your fax has been submitted.\nWe are attempting to send your fax.\n\nYou can "
               "check the Fax Status in 5 minutes.");
-    window().setFieldText(sf_fromTxt_, "");
-    window().setFieldText(sf_faxNumberTxt_, "");
-    window().setFieldText(sf_attentionTxt_, "");
-    window().setTextViewText(sf_coverTxt_, "");
-    window().setTextViewText(sf_upload1Txt_, "");
-    window().setFieldText(sf_uniqueFaxID_, "");
+    ui().setFieldText(sf_fromTxt_, "");
+    ui().setFieldText(sf_faxNumberTxt_, "");
+    ui().setFieldText(sf_attentionTxt_, "");
+    ui().setTextViewText(sf_coverTxt_, "");
+    ui().setTextViewText(sf_upload1Txt_, "");
+    ui().setFieldText(sf_uniqueFaxID_, "");
 }
 
 // Only a queued fax empties the form. Anything else keeps the form, the attachment and
@@ -125,13 +125,12 @@ void QuilloraAppDelegate::reportSendFaxReply(const std::optional<std::string>& r
 }
 
 bool QuilloraAppDelegate::faxNumberAccepted() {
-    const std::string typed = window().fieldText(sf_faxNumberTxt_);
+    const std::string typed = ui().fieldText(sf_faxNumberTxt_);
     const std::string number = trimmed(typed);
     const bool empty = number.empty();
     const bool numeric = isNumeric(typed);
     const bool ten = utf16Length(number) == 10;
-    if ((empty || !numeric || !ten) &&
-        window().selectedPopUpTitle(sf_countryBtn_) == kUnitedStates) {
+    if ((empty || !numeric || !ten) && ui().selectedPopUpTitle(sf_countryBtn_) == kUnitedStates) {
         showAlert("Quillora",
                   "Please enter only the Area Code and Fax Number\n( 10 digits ). \n\nExample: "
                   "2125551212 ");
@@ -149,7 +148,7 @@ void QuilloraAppDelegate::sf_faxNow(Control*) {
     StoredLogin login = storedLogin();
     if (!login.isLoggedIn()) {
         showAlert("Quillora", introductionText("Register for a fax package"));
-        window().selectTab(quillTabView_, 2);
+        ui().selectTab(quillTabView_, 2);
         return;
     }
     getCredits();
@@ -166,7 +165,7 @@ void QuilloraAppDelegate::sf_faxNow(Control*) {
     const std::string loginName = login.loginName();
     const std::string faxID = uniqueFaxID();
 
-    const std::string attachment = window().textViewText(sf_upload1Txt_);
+    const std::string attachment = ui().textViewText(sf_upload1Txt_);
     if (!trimmed(lastPathComponent(attachment)).empty()) {
         std::string remoteFileName;
         const UploadOutcome outcome = uploadDocument(remoteFileName);
@@ -175,17 +174,23 @@ void QuilloraAppDelegate::sf_faxNow(Control*) {
             return;
         }
         if (outcome == UploadOutcome::Uploaded) {
-            reportSendFaxReply(sendFaxRequest(loginName, faxID, remoteFileName));
+            const std::optional<std::string> reply =
+                sendFaxRequest(loginName, faxID, remoteFileName);
+            if (!reply) {
+                hideBusyIndicator();
+            }
+            reportSendFaxReply(reply);
             hideBusyIndicator();
         }
         getCredits();
     } else {
         const std::optional<std::string> reply = sendFaxRequest(loginName, faxID, std::nullopt);
-        reportSendFaxReply(reply);
         if (!reply) {
             hideBusyIndicator();
+            reportSendFaxReply(reply);
             return;
         }
+        reportSendFaxReply(reply);
     }
     resetBusyIndicator();
 }

@@ -21,6 +21,8 @@ std::string uniqueFaxIDDateText(double when) {
     return utf8;
 }
 
-double currentTimeMillis() { return static_cast<double>(icu::Calendar::getNow()); }
+double currentTimeMillis() {
+    return static_cast<double>(icu::Calendar::getNow());
+}
 
 }  // namespace quillora

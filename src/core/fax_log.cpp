@@ -18,9 +18,8 @@ std::string faxLogRowText(std::string_view record) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = record.find('&', start);
-        const std::string_view item =
-            record.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                              : end - start);
+        const std::string_view item = record.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!first) {
             const std::size_t equals = item.find('=');
             const std::string_view value =
@@ -40,9 +39,8 @@ std::vector<std::string_view> faxLogRecords(std::string_view reply) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = reply.find(',', start);
-        const std::string_view element =
-            reply.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                             : end - start);
+        const std::string_view element = reply.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (element.find(kRecordMarker) == std::string_view::npos) {
             records.push_back(element);
         }

@@ -34,8 +34,8 @@ SettingsResult parseInstallationSettings(std::string_view text, std::string_view
         }
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
-            return {std::nullopt, std::string(sourceName) + ", line " +
-                                      std::to_string(lineNumber) + ": expected \"key = value\""};
+            return {std::nullopt, std::string(sourceName) + ", line " + std::to_string(lineNumber) +
+                                      ": expected \"key = value\""};
         }
         values[std::string(stripBlanks(line.substr(0, equals)))] =
             std::string(stripBlanks(line.substr(equals + 1)));
@@ -53,8 +53,8 @@ SettingsResult parseInstallationSettings(std::string_view text, std::string_view
     for (const auto& [key, target] : fields) {
         const auto found = values.find(key);
         if (found == values.end()) {
-            return {std::nullopt,
-                    std::string(sourceName) + ": the setting \"" + std::string(key) + "\" is missing"};
+            return {std::nullopt, std::string(sourceName) + ": the setting \"" + std::string(key) +
+                                      "\" is missing"};
         }
         *target = found->second;
     }

@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -44,8 +45,19 @@ std::string maskSecret(std::string_view text, std::string_view secret) {
     if (secret.empty()) {
         return std::string(text);
     }
-    // The encoded form first: it may contain the plain form of a short secret.
-    std::string masked = replaceAll(text, encodeQueryValue(secret), kMask);
+    // The encoded forms first: they may contain the plain form of a short secret. A
+    // server may echo the encoding with lower-case hex digits.
+    const std::string encoded = encodeQueryValue(secret);
+    std::string lowerHex = encoded;
+    for (std::size_t at = lowerHex.find('%'); at != std::string::npos;
+         at = lowerHex.find('%', at + 1)) {
+        for (std::size_t digit = at + 1; digit < at + 3 && digit < lowerHex.size(); ++digit) {
+            lowerHex[digit] =
+                static_cast<char>(std::tolower(static_cast<unsigned char>(lowerHex[digit])));
+        }
+    }
+    std::string masked = replaceAll(text, encoded, kMask);
+    masked = replaceAll(masked, lowerHex, kMask);
     return replaceAll(masked, secret, kMask);
 }
 

@@ -19,10 +19,12 @@ QuilloraAppDelegate::QuilloraAppDelegate(ControllerServices services)
 
 QuilloraAppDelegate::~QuilloraAppDelegate() = default;
 
-bool QuilloraAppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return true; }
+bool QuilloraAppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
+    return true;
+}
 
 void QuilloraAppDelegate::applicationDidFinishLaunching() {
-    window().setControlEnabled(sf_countryBtn_, true);
+    ui().setControlEnabled(sf_countryBtn_, true);
 }
 
 // Texts ---------------------------------------------------------------------------------
@@ -30,8 +32,8 @@ void QuilloraAppDelegate::applicationDidFinishLaunching() {
 std::string QuilloraAppDelegate::introductionText(std::string_view lastLine) const {
     const std::string& site = settings().serviceSiteName;
     return "The Mac Quillora app is available for " + site +
-           " customers to use for faxing documents\n\nIf you are not a " + site +
-           " customer\n" + std::string(lastLine);
+           " customers to use for faxing documents\n\nIf you are not a " + site + " customer\n" +
+           std::string(lastLine);
 }
 
 std::string QuilloraAppDelegate::introductionText() const {
@@ -44,30 +46,34 @@ std::string QuilloraAppDelegate::communicationProblemText() const {
 }
 
 void QuilloraAppDelegate::showAlert(std::string_view title, std::string_view text) {
-    window().showAlert(title, text);
+    ui().showAlert(title, text);
 }
 
-void QuilloraAppDelegate::showLoginRequiredAlert() { showAlert("Quillora", introductionText()); }
+void QuilloraAppDelegate::showLoginRequiredAlert() {
+    showAlert("Quillora", introductionText());
+}
 
 // The busy indicator ------------------------------------------------------------------
 
 void QuilloraAppDelegate::showBusyIndicator() {
-    window().setControlHidden(busyIndicator_, false);
-    window().startAnimation(busyIndicator_);
+    ui().setControlHidden(busyIndicator_, false);
+    ui().startAnimation(busyIndicator_);
 }
 
-void QuilloraAppDelegate::hideBusyIndicator() { window().setControlHidden(busyIndicator_, true); }
+void QuilloraAppDelegate::hideBusyIndicator() {
+    ui().setControlHidden(busyIndicator_, true);
+}
 
 void QuilloraAppDelegate::stopBusyIndicator() {
-    window().stopAnimation(busyIndicator_);
-    window().setControlHidden(busyIndicator_, true);
+    ui().stopAnimation(busyIndicator_);
+    ui().setControlHidden(busyIndicator_, true);
 }
 
 void QuilloraAppDelegate::resetBusyIndicator() {
-    window().setUsesThreadedAnimation(busyIndicator_, true);
-    window().startAnimation(busyIndicator_);
-    window().setDisplayedWhenStopped(busyIndicator_, false);
-    window().setControlHidden(busyIndicator_, true);
+    ui().setUsesThreadedAnimation(busyIndicator_, true);
+    ui().startAnimation(busyIndicator_);
+    ui().setDisplayedWhenStopped(busyIndicator_, false);
+    ui().setControlHidden(busyIndicator_, true);
 }
 
 // Requests ------------------------------------------------------------------------------
@@ -80,7 +86,7 @@ std::optional<std::string> QuilloraAppDelegate::fetchReply(const std::string& ur
                                                            std::optional<int> connectTimeoutSeconds,
                                                            std::string_view password) {
     std::optional<std::string> reply;
-    window().runBlocking([&] {
+    ui().runBlocking([&] {
         reply = fetchServiceReply(url, connectTimeoutSeconds, password, services_.httpOptions);
     });
     return reply;

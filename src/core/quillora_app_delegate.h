@@ -3,6 +3,7 @@
 // The application controller: it refers to the window's controls, carries every
 // action, talks to the fax service and keeps the account state.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,11 +39,14 @@ struct ControllerServices {
     net::FtpOptions ftpOptions;
     // The current time in milliseconds since 1970 (ICU's UDate); empty for the clock.
     std::function<double()> now;
+    // The service may take long to accept a fax: the send-fax request waits up to fifty
+    // minutes for its connection.
+    std::chrono::seconds sendFaxConnectTimeout{3000};
 };
 
 // Types of the controller's own state fields.
 using FaxLogRows = std::optional<std::vector<std::string>>;  // nothing until the first fill
-using ReplyBuffers = std::map<ConnectionId, std::string>;      // one buffer per connection
+using ReplyBuffers = std::map<ConnectionId, std::string>;    // one buffer per connection
 using _tableViewContents_t = FaxLogRows;
 using receivedData_t = ReplyBuffers;
 using faxTitle_t = TextArray*;
@@ -87,19 +91,27 @@ public:
     std::string communicationProblemText() const;
 
     // Accessors and fields, in declaration order.
-#define QUILLORA_OUTLET_MEMBERS(Kind, field, property, setter)  \
-public:                                                          \
-    Kind* property() const noexcept { return field##_; }          \
-    void setter(Kind* value) noexcept { field##_ = value; }       \
-                                                                 \
-private:                                                         \
+#define QUILLORA_OUTLET_MEMBERS(Kind, field, property, setter) \
+public:                                                        \
+    Kind* property() const noexcept {                          \
+        return field##_;                                       \
+    }                                                          \
+    void setter(Kind* value) noexcept {                        \
+        field##_ = value;                                      \
+    }                                                          \
+                                                               \
+private:                                                       \
     Kind* field##_ = nullptr;
-#define QUILLORA_ARRAY_MEMBERS(field, setter)                         \
-public:                                                                \
-    TextArray* field() const noexcept { return field##_; }              \
-    void setter(TextArray* value) noexcept { field##_ = value; }        \
-                                                                       \
-private:                                                               \
+#define QUILLORA_ARRAY_MEMBERS(field, setter) \
+public:                                       \
+    TextArray* field() const noexcept {       \
+        return field##_;                      \
+    }                                         \
+    void setter(TextArray* value) noexcept {  \
+        field##_ = value;                     \
+    }                                         \
+                                              \
+private:                                      \
     TextArray* field##_ = nullptr;
 #define QUILLORA_STATE_MEMBER(field) \
 private:                             \
@@ -112,8 +124,13 @@ private:                             \
 private:
     enum class UploadOutcome { Uploaded, NotConnected, TransferFailed };
 
-    WindowInterface& window() { return services_.window; }
-    const InstallationSettings& settings() const { return services_.settings; }
+    // The window's operations; `window()` is the getter of the outlet of that name.
+    WindowInterface& ui() {
+        return services_.window;
+    }
+    const InstallationSettings& settings() const {
+        return services_.settings;
+    }
 
     // Alerts and texts.
     void showAlert(std::string_view title, std::string_view text);

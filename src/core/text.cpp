@@ -32,7 +32,9 @@ bool isLineBreak(char32_t c) {
            c == U'\u2028' || c == U'\u2029';
 }
 
-bool isWhiteSpaceOrLineBreak(char32_t c) { return isWhiteSpace(c) || isLineBreak(c); }
+bool isWhiteSpaceOrLineBreak(char32_t c) {
+    return isWhiteSpace(c) || isLineBreak(c);
+}
 
 // Byte offset of the first character that is not skipped by `skip`.
 template <typename Skip>
@@ -47,7 +49,9 @@ std::size_t skipFrom(std::string_view text, std::size_t at, Skip skip) {
     return at;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -134,7 +138,7 @@ std::string lastPathComponent(std::string_view path) {
 }
 
 std::int32_t leadingIntegerValue(std::string_view text) {
-    std::size_t at = skipFrom(text, 0, isWhiteSpaceOrLineBreak);
+    std::size_t at = skipFrom(text, 0, isWhiteSpace);
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
         negative = text[at] == '-';
@@ -146,9 +150,8 @@ std::int32_t leadingIntegerValue(std::string_view text) {
         magnitude = std::min(limit, magnitude * 10 + (text[at] - '0'));
     }
     const std::int64_t value = negative ? -magnitude : magnitude;
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 bool isNumeric(std::string_view text) {
@@ -190,6 +193,8 @@ bool isNumeric(std::string_view text) {
 
 namespace quillora {
 
-bool isValidUtf8(std::string_view bytes) { return net::isWellFormedUtf8(bytes); }
+bool isValidUtf8(std::string_view bytes) {
+    return net::isWellFormedUtf8(bytes);
+}
 
 }  // namespace quillora

@@ -33,7 +33,7 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // The part after the last "/", a trailing "/" not counting.
 std::string lastPathComponent(std::string_view path);
 
-// The integer at the start of `text`: leading white space and line breaks skipped, an
+// The integer at the start of `text`: leading white space (not line breaks) skipped, an
 // optional sign, decimal digits; whatever follows is ignored; 0 when there is no number.
 // A value beyond the 32-bit range is held at the nearest end of it.
 std::int32_t leadingIntegerValue(std::string_view text);

@@ -185,7 +185,8 @@ TEST(FaxLogTable, TheComboTextFillsTheDetailFields) {
     EXPECT_EQ(h.window.text("fl_iTo"), "Bob");
     EXPECT_EQ(h.window.text("fl_iFrom"), "Ann");
     EXPECT_EQ(h.window.text("fl_iPages"), "3");
-    EXPECT_EQ(h.window.callsStartingWith("setFieldText fl_iFaxNum")[0], "setFieldText fl_iFaxNum  2125551212");
+    EXPECT_EQ(h.window.callsStartingWith("setFieldText fl_iFaxNum")[0],
+              "setFieldText fl_iFaxNum  2125551212");
 }
 
 // The attachment -------------------------------------------------------------------------
@@ -278,7 +279,11 @@ TEST(SendFaxChecks, AFaxThatDidNotReachTheServiceKeepsTheForm) {
     faxCredits = 5;
     h.window.type("sf_faxNumberTxt", "2125551212");
     h.window.type("sf_fromTxt", "Ann");
+    std::optional<bool> busyHiddenDuringAlert;
+    h.window.onAlert(
+        [&](const Alert&) { busyHiddenDuringAlert = h.window.hidden("busyIndicator"); });
     h.controller.sf_faxNow(nullptr);
+    EXPECT_EQ(busyHiddenDuringAlert, true) << "a failed request hides the indicator first";
     ASSERT_FALSE(h.window.alerts().empty());
     EXPECT_EQ(h.window.alerts().back().title, "Quillora");
     EXPECT_NE(h.window.alerts().back().text.find("not queued"), std::string::npos);

@@ -170,9 +170,9 @@ TEST(AsynchronousReply, EmptyOrMalformedRepliesShowNothing) {
 
 TEST(AsynchronousReply, AnAccountCreatedEmptiesTheRegistrationFieldsAfterItsAlert) {
     ControllerHarness h;
-    for (const char* field : {"fa_loginNameTxtBox2", "fa_loginPassTxtBox2",
-                              "fa_loginPassTxtConfirmBox2", "fa_fnameTxtBox", "fa_lnameTxtBox",
-                              "fa_loginNameTxtBox"}) {
+    for (const char* field :
+         {"fa_loginNameTxtBox2", "fa_loginPassTxtBox2", "fa_loginPassTxtConfirmBox2",
+          "fa_fnameTxtBox", "fa_lnameTxtBox", "fa_loginNameTxtBox"}) {
         h.window.type(field, "typed");
     }
     std::string nameDuringAlert;

@@ -16,6 +16,9 @@ TEST(ControllerFrame, AccessorsStoreExactlyTheGivenReference) {
     h.controller.setTableView(table);
     EXPECT_EQ(h.controller.tableView(), table);
 
+    Window* window = h.controller.window();
+    EXPECT_EQ(window, h.window.control("window"));
+
     TextArray array;
     EXPECT_EQ(h.controller.log_status(), nullptr);
     h.controller.setLog_status(&array);

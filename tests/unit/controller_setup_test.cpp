@@ -8,17 +8,44 @@ namespace {
 using testing::ControllerHarness;
 
 const std::vector<std::string> kCountries = {
-    "USA - United States", "Argentina", "Australia", "Austria - \u00D6sterreich",
-    "Belgium - Belgique", "Brazil - Brasil", "Canada", "Chile", "China - \u4E2D\u56FD",
-    "Czech Republic - \u010Cesk\u00E1 Republika", "Denmark - Danmark", "Estonia - Eesti",
-    "Finland - Suomi", "France", "Germany - Deutschland",
-    "Greece - \u0395\u03BB\u03BB\u03AC\u03B4\u03B1", "Hong Kong",
-    "Hungary - Magyarorsz\u00E1g", "Ireland", "Israel", "Italy - Italia", "Japan ",
-    "Korea South ", "Luxembourg ", "Malaysia ", "Netherlands Nederland ", "New Zealand ",
-    "Norway - Norge ", "Poland - Polska ", "Portugal ",
-    "Russia - \u0420\u043E\u0441\u0441\u0438\u044F ", "Singapore ", "Spain - Espa\u00F1a ",
-    "Sweden - Sverige ", "Switzerland - Suisse ", "Taiwan - \u53F0\u6E7E ",
-    "Thailand - \u0E1B\u0E23\u0E30\u0E40\u0E17\u0E28\u0E44\u0E17\u0E22 ", "United Kingdom "};
+    "USA - United States",
+    "Argentina",
+    "Australia",
+    "Austria - \u00D6sterreich",
+    "Belgium - Belgique",
+    "Brazil - Brasil",
+    "Canada",
+    "Chile",
+    "China - \u4E2D\u56FD",
+    "Czech Republic - \u010Cesk\u00E1 Republika",
+    "Denmark - Danmark",
+    "Estonia - Eesti",
+    "Finland - Suomi",
+    "France",
+    "Germany - Deutschland",
+    "Greece - \u0395\u03BB\u03BB\u03AC\u03B4\u03B1",
+    "Hong Kong",
+    "Hungary - Magyarorsz\u00E1g",
+    "Ireland",
+    "Israel",
+    "Italy - Italia",
+    "Japan ",
+    "Korea South ",
+    "Luxembourg ",
+    "Malaysia ",
+    "Netherlands Nederland ",
+    "New Zealand ",
+    "Norway - Norge ",
+    "Poland - Polska ",
+    "Portugal ",
+    "Russia - \u0420\u043E\u0441\u0441\u0438\u044F ",
+    "Singapore ",
+    "Spain - Espa\u00F1a ",
+    "Sweden - Sverige ",
+    "Switzerland - Suisse ",
+    "Taiwan - \u53F0\u6E7E ",
+    "Thailand - \u0E1B\u0E23\u0E30\u0E40\u0E17\u0E28\u0E44\u0E17\u0E22 ",
+    "United Kingdom "};
 
 // What one state of the account tab does to a control: its visibility afterwards
 // (nothing: untouched) and, where it sets one, its text.
@@ -73,8 +100,7 @@ std::vector<Expected> loggedOutState(bool afterLogOut) {
         {"fa_fnameTxtBox", shown},
         {"fa_lnameTxtBox", shown},
         {"fa_registerNowBtn", shown},
-        {"fa_useEmailNoteTxt2", afterLogOut ? std::nullopt : shown,
-         "(Enter your email address)"},
+        {"fa_useEmailNoteTxt2", afterLogOut ? std::nullopt : shown, "(Enter your email address)"},
         {"fa_loggedInAsLabel", hidden},
         {"fa_loggedInAsTxt", afterLogOut ? shown : hidden, ""},
         {"fa_faxBalanceLabel", hidden},
@@ -84,22 +110,38 @@ std::vector<Expected> loggedOutState(bool afterLogOut) {
 }
 
 const std::vector<Expected> kLoggedInState = {
-    {"fc_loginPromptTxt", true},       {"fa_loginNameTxt", true},
-    {"fa_loginPassTxt", true},         {"fa_confirmPassTxt", true},
-    {"fa_loginNameTxtBox", true},      {"fa_loginPassTxtBox", true},
-    {"fa_loginPassTxtConfirmBox", true}, {"fa_logInBtn", true},
-    {"fa_forgotPassBtn", true},        {"fa_useEmailNoteTxt", std::nullopt, ""},
-    {"fa_loginNameTxt2", true},        {"fa_emailTxt2", true},
-    {"fa_loginPassTxt2", true},        {"fa_confirmPass2Txt", true},
-    {"fa_loginNameTxtBox2", true},     {"fa_loginPassTxtBox2", true},
-    {"fa_loginPassTxtConfirmBox2", true}, {"fa_line1", true},
-    {"fa_line2", true},                {"fa_txtLine1", true},
-    {"fa_txtLine2", true},             {"fa_fnameLabel", true},
-    {"fa_lnameLabel", true},           {"fa_fnameTxtBox", true},
-    {"fa_lnameTxtBox", true},          {"fa_registerNowBtn", true},
-    {"fa_useEmailNoteTxt2", std::nullopt, ""}, {"fa_loggedInAsLabel", std::nullopt},
-    {"fa_loggedInAsTxt", std::nullopt}, {"fa_faxBalanceLabel", std::nullopt},
-    {"fa_faxBalanceTxt", std::nullopt}, {"fa_logOutBtn", false},
+    {"fc_loginPromptTxt", true},
+    {"fa_loginNameTxt", true},
+    {"fa_loginPassTxt", true},
+    {"fa_confirmPassTxt", true},
+    {"fa_loginNameTxtBox", true},
+    {"fa_loginPassTxtBox", true},
+    {"fa_loginPassTxtConfirmBox", true},
+    {"fa_logInBtn", true},
+    {"fa_forgotPassBtn", true},
+    {"fa_useEmailNoteTxt", std::nullopt, ""},
+    {"fa_loginNameTxt2", true},
+    {"fa_emailTxt2", true},
+    {"fa_loginPassTxt2", true},
+    {"fa_confirmPass2Txt", true},
+    {"fa_loginNameTxtBox2", true},
+    {"fa_loginPassTxtBox2", true},
+    {"fa_loginPassTxtConfirmBox2", true},
+    {"fa_line1", true},
+    {"fa_line2", true},
+    {"fa_txtLine1", true},
+    {"fa_txtLine2", true},
+    {"fa_fnameLabel", true},
+    {"fa_lnameLabel", true},
+    {"fa_fnameTxtBox", true},
+    {"fa_lnameTxtBox", true},
+    {"fa_registerNowBtn", true},
+    {"fa_useEmailNoteTxt2", std::nullopt, ""},
+    {"fa_loggedInAsLabel", std::nullopt},
+    {"fa_loggedInAsTxt", std::nullopt},
+    {"fa_faxBalanceLabel", std::nullopt},
+    {"fa_faxBalanceTxt", std::nullopt},
+    {"fa_logOutBtn", false},
 };
 
 void expectPayAreaOpenOnOrderForm(const testing::RecordingWindow& window) {
@@ -141,10 +183,10 @@ TEST(WindowSetUp, ResetsTheBusyIndicatorToHiddenAndTurning) {
         }
         return calls;
     }();
-    EXPECT_EQ(busy, (std::vector<std::string>{"setUsesThreadedAnimation busyIndicator 1",
-                                              "startAnimation busyIndicator",
-                                              "setDisplayedWhenStopped busyIndicator 0",
-                                              "setControlHidden busyIndicator 1"}));
+    EXPECT_EQ(busy,
+              (std::vector<std::string>{
+                  "setUsesThreadedAnimation busyIndicator 1", "startAnimation busyIndicator",
+                  "setDisplayedWhenStopped busyIndicator 0", "setControlHidden busyIndicator 1"}));
     EXPECT_EQ(h.window.hidden("busyIndicator"), true);
 }
 
@@ -174,8 +216,7 @@ TEST(WindowSetUp, ANameTooShortForTheServiceCountsAsLoggedInButAsksNothing) {
 
 TEST(WindowSetUp, RepeatedSetUpsListEachCountryOnceAtTheEnd) {
     ControllerHarness h;
-    h.window.addPopUpEntry(
-        static_cast<PopUpButton*>(h.window.control("sf_countryBtn")), "Japan");
+    h.window.addPopUpEntry(static_cast<PopUpButton*>(h.window.control("sf_countryBtn")), "Japan");
     h.controller.awakeFromNib();
     h.controller.awakeFromNib();
     std::vector<std::string> expected = {"Japan"};

@@ -10,8 +10,7 @@ TEST(FaxLogRowText, WritesEachValueWithACommaAndNoneForEmptyOnes) {
         const char* record;
         const char* row;
     } cases[] = {
-        {"1&date=12/01&fax=2125551212&status=Sent&att=Bob&pages=2",
-         "12/01,2125551212,Sent,Bob,2,"},
+        {"1&date=12/01&fax=2125551212&status=Sent&att=Bob&pages=2", "12/01,2125551212,Sent,Bob,2,"},
         {"1&date=12/01&fax=&status=Sent&att=Bob&pages=2", "12/01,NONE,Sent,Bob,2,"},
         {"x&a=b=c", "b=c,"},
         {"no-items", ""},

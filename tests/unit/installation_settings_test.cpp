@@ -66,7 +66,8 @@ TEST(InstallationSettings, AMissingFileIsNamed) {
 }
 
 TEST(InstallationSettings, TheEnvironmentMayNameAnotherFile) {
-    const auto path = std::filesystem::temp_directory_path() / ("quillora-settings-" + std::to_string(::getpid()) + ".conf");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("quillora-settings-" + std::to_string(::getpid()) + ".conf");
     std::ofstream(path) << kComplete;
     ::setenv("QUILLORA_SETTINGS", path.c_str(), 1);
     EXPECT_EQ(installationSettingsPath(), path);

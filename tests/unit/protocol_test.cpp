@@ -1,5 +1,7 @@
 #include "core/protocol.h"
 
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 namespace quillora {
@@ -18,10 +20,12 @@ TEST(ServiceRequestURL, EveryRequestHasItsPathAndKeysInOrder) {
     const std::string one[] = {"ann@example.com"};
     const std::string two[] = {"ann@example.com", "p&ss word"};
     const std::string four[] = {"ann@example.com", "pw", "Ann", "O'Neil"};
-    const std::string eight[] = {"ann@example.com", "Ann", "2125551212", "Bob",
-                                 "Japan ",          "a\nb", "ann@example.com", "100042121420261015"};
+    const std::string eight[] = {
+        "ann@example.com", "Ann",  "2125551212",      "Bob",
+        "Japan ",          "a\nb", "ann@example.com", "100042121420261015"};
     EXPECT_EQ(serviceRequestURL("fax.example.com", ServiceRequest::Login, two),
-              "http://fax.example.com/mobile/faxLogin.asp?loginName=ann%40example.com&loginPass=p%26ss%20word");
+              "http://fax.example.com/mobile/"
+              "faxLogin.asp?loginName=ann%40example.com&loginPass=p%26ss%20word");
     EXPECT_EQ(serviceRequestURL("fax.example.com", ServiceRequest::PasswordReminder, one),
               "http://fax.example.com/mobile/forgotPass.asp?loginName=ann%40example.com");
     EXPECT_EQ(serviceRequestURL("fax.example.com", ServiceRequest::Registration, four),
@@ -106,6 +110,29 @@ TEST(SplitHostPort, TakesAPortOnlyWhenOneIsThere) {
         EXPECT_EQ(split.host, c.host) << c.text;
         EXPECT_EQ(split.port, c.port) << c.text;
     }
+}
+
+}  // namespace
+}  // namespace quillora
+
+namespace quillora {
+namespace {
+
+TEST(MaskSecret, MasksThePasswordInEveryFormItTravelsIn) {
+    const std::string password = "p&ss w\u00F6rd";
+    const struct {
+        std::string text;
+        const char* masked;
+    } cases[] = {
+        {"login with p&ss w\u00F6rd failed", "login with ******** failed"},
+        {"GET /x?lpass=p%26ss%20w%C3%B6rd failed", "GET /x?lpass=******** failed"},
+        {"redirected to /x?lpass=p%26ss%20w%c3%b6rd", "redirected to /x?lpass=********"},
+        {"nothing secret here", "nothing secret here"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(maskSecret(c.text, password), c.masked);
+    }
+    EXPECT_EQ(maskSecret("any text", ""), "any text");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(StoredLoginTest, ARefusingCredentialStoreLeavesNoPasswordBehind) {
     EXPECT_FALSE(log.contains("secret"));
 
     preferences.values["loginPass"] = "legacy";
-    EXPECT_EQ(login.password(), "legacy");  // usable for this request ...
+    EXPECT_EQ(login.password(), "legacy");                   // usable for this request ...
     EXPECT_FALSE(preferences.values.contains("loginPass"));  // ... but not left in the clear
     EXPECT_FALSE(log.contains("legacy"));
 }

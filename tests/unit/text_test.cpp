@@ -42,8 +42,8 @@ TEST(SplitText, EverySeparatorCuts) {
 TEST(Utf16, LengthsAndSuffixesCountCodeUnits) {
     EXPECT_EQ(utf16Length(""), 0u);
     EXPECT_EQ(utf16Length("2125551212"), 10u);
-    EXPECT_EQ(utf16Length("\u00E9"), 1u);          // two UTF-8 bytes, one unit
-    EXPECT_EQ(utf16Length("\U0001F600"), 2u);      // a surrogate pair
+    EXPECT_EQ(utf16Length("\u00E9"), 1u);      // two UTF-8 bytes, one unit
+    EXPECT_EQ(utf16Length("\U0001F600"), 2u);  // a surrogate pair
     EXPECT_EQ(utf16Suffix("OK.LoginSuccessful,UserID=42", 26), "42");
     EXPECT_EQ(utf16Suffix("short", 26), "");
     EXPECT_EQ(utf16Suffix("\u00E9abc", 1), "abc");
@@ -61,7 +61,8 @@ TEST(LeadingIntegerValue, ReadsTheNumberAtTheStart) {
         {"-3", -3},
         {"+5", 5},
         {"  12", 12},
-        {"\n9", 9},
+        {"\t9", 9},
+        {"\n9", 0},
         {"", 0},
         {"abc", 0},
         {"- 3", 0},
