@@ -114,7 +114,11 @@ void QuilloraAppDelegate::showPendingNotice() {
 
 // Only a queued fax empties the form. Anything else keeps the form, the attachment and
 // the unique fax ID, so that pressing send again names the same fax to the service.
+// A request that failed has ended the wait: the indicator goes before the alert.
 void QuilloraAppDelegate::reportSendFaxReply(const std::optional<std::string>& reply) {
+    if (!reply) {
+        hideBusyIndicator();
+    }
     if (replyBeginsWithCode(reply, reply_code::FaxInQue)) {
         showPendingNotice();
     } else {
@@ -174,23 +178,16 @@ void QuilloraAppDelegate::sf_faxNow(Control*) {
             return;
         }
         if (outcome == UploadOutcome::Uploaded) {
-            const std::optional<std::string> reply =
-                sendFaxRequest(loginName, faxID, remoteFileName);
-            if (!reply) {
-                hideBusyIndicator();
-            }
-            reportSendFaxReply(reply);
+            reportSendFaxReply(sendFaxRequest(loginName, faxID, remoteFileName));
             hideBusyIndicator();
         }
         getCredits();
     } else {
         const std::optional<std::string> reply = sendFaxRequest(loginName, faxID, std::nullopt);
+        reportSendFaxReply(reply);
         if (!reply) {
-            hideBusyIndicator();
-            reportSendFaxReply(reply);
             return;
         }
-        reportSendFaxReply(reply);
     }
     resetBusyIndicator();
 }

@@ -72,22 +72,27 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::vector<std::string> splitText(std::string_view text, std::string_view separator) {
-    std::vector<std::string> pieces;
+std::vector<std::string_view> splitView(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
     if (separator.empty()) {
-        pieces.emplace_back(text);
+        pieces.push_back(text);
         return pieces;
     }
     std::size_t start = 0;
     for (;;) {
         const std::size_t found = text.find(separator, start);
         if (found == std::string_view::npos) {
-            pieces.emplace_back(text.substr(start));
+            pieces.push_back(text.substr(start));
             return pieces;
         }
-        pieces.emplace_back(text.substr(start, found - start));
+        pieces.push_back(text.substr(start, found - start));
         start = found + separator.size();
     }
+}
+
+std::vector<std::string> splitText(std::string_view text, std::string_view separator) {
+    const std::vector<std::string_view> views = splitView(text, separator);
+    return {views.begin(), views.end()};
 }
 
 std::size_t utf16Length(std::string_view text) {

@@ -21,6 +21,8 @@ std::string trimmed(std::string_view text);
 // empty piece, a separator at the end gives an empty last piece, and a text without
 // the separator is one piece. An empty text is one empty piece.
 std::vector<std::string> splitText(std::string_view text, std::string_view separator);
+// The same pieces as views into `text`, for texts too large to copy piece by piece.
+std::vector<std::string_view> splitView(std::string_view text, std::string_view separator);
 
 std::size_t utf16Length(std::string_view text);
 
