@@ -1,23 +1,26 @@
 #include "net/http_client.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/error.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <exception>
+#include <span>
 #include <variant>
 #include <vector>
 
+#include "net/failure_boundary.h"
 #include "net/http_reply.h"
+#include "net/http_reply_reader.h"
 #include "net/http_request.h"
 #include "net/http_text.h"
 #include "version.h"
@@ -27,54 +30,78 @@ namespace quillora::net {
 namespace {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using Parser = http::response_parser<http::string_body>;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
 // Every wait reports its error as a value: a failed GET is an answer, not an exception.
 constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
 
-// Service replies are short, but an error page's header may run long.
-constexpr std::uint32_t kHeaderLimit = 64 * 1024;
-
 // What one connection brought back: the reply the client acts on, or why there is none.
-struct Reply {
-    unsigned status = 0;
-    std::string contentType;
-    std::string contentEncoding;
-    std::string location;
-    std::string body;
-};
 struct Problem {
     std::string reason;
 };
-using Exchange = std::variant<Reply, Problem>;
+using Exchange = std::variant<HttpReply, Problem>;
 
-std::string durationText(std::chrono::milliseconds duration) {
-    return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
-                                        : std::to_string(duration.count()) + " ms";
-}
+// Ends whatever the connection is waiting for once it has made no progress for a while.
+// Progress only notes the time; the timer is set again when it runs out, so a long reply
+// read in many pieces costs no system call per piece for its time-out.
+class SilenceWatch {
+public:
+    SilenceWatch(tcp::socket& socket) : socket_(socket), timer_(socket.get_executor()) {}
+    ~SilenceWatch() { stop(); }
+    SilenceWatch(const SilenceWatch&) = delete;
+    SilenceWatch& operator=(const SilenceWatch&) = delete;
 
-Problem readProblem(const beast::error_code& error, const HttpOptions& options) {
-    if (error == beast::error::timeout) {
-        return {"the server sent no data for " + durationText(options.dataTimeout)};
+    // Watches from now on for `limit` of silence.
+    void start(std::chrono::milliseconds limit) {
+        limit_ = limit;
+        fired_ = false;
+        progress();
+        arm();
     }
-    if (error == http::error::end_of_stream || error == http::error::partial_message ||
-        error == asio::error::eof || error == asio::error::connection_reset) {
-        return {"the server closed the connection before the reply was complete"};
+    void progress() { last_ = Clock::now(); }
+    // A new limit, counted from the last progress.
+    void setLimit(std::chrono::milliseconds limit) {
+        if (limit != limit_) {
+            limit_ = limit;
+            arm();
+        }
     }
-    if (error.category() == http::make_error_code(http::error::bad_version).category()) {
-        return {"the reply is not valid HTTP (" + error.message() + ")"};
+    void stop() { timer_.cancel(); }
+    // Whether the last wait ended because the silence ran out.
+    bool fired() const { return fired_; }
+
+private:
+    void arm() {
+        timer_.expires_at(last_ + limit_);
+        timer_.async_wait([this](const error_code& error) {
+            if (error) {
+                return;  // stopped or set again; `this` may be gone
+            }
+            if (Clock::now() - last_ < limit_) {
+                arm();
+                return;
+            }
+            fired_ = true;
+            error_code ignored;
+            socket_.cancel(ignored);
+        });
     }
-    return {"reading the reply failed (" + error.message() + ")"};
-}
+
+    tcp::socket& socket_;
+    asio::steady_timer timer_;
+    Clock::time_point last_;
+    std::chrono::milliseconds limit_{};
+    bool fired_ = false;
+};
 
 // Resolving is synchronous: a GET blocks its caller anyway, and an IP literal, the
 // common case, needs no lookup at all.
 std::variant<std::vector<tcp::endpoint>, Problem> endpointsFor(const HttpTarget& target,
                                                                const asio::any_io_executor& ex) {
-    beast::error_code error;
+    error_code error;
     const asio::ip::address address = asio::ip::make_address(target.host, error);
     if (!error) {
         return std::vector<tcp::endpoint>{{address, target.port}};
@@ -93,76 +120,98 @@ std::variant<std::vector<tcp::endpoint>, Problem> endpointsFor(const HttpTarget&
     return endpoints;
 }
 
-// Reads until `done()`, each read waiting at most `silence` for data.
-template <typename Done>
-asio::awaitable<beast::error_code> readUntil(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                             Parser& parser, std::chrono::milliseconds silence,
-                                             Done done) {
-    while (!done()) {
-        stream.expires_after(silence);
+// How a failed read left the connection, for the reader.
+ReplyReader::End endOf(const error_code& error, const SilenceWatch& watch) {
+    if (watch.fired()) {
+        return ReplyReader::End::Silent;
+    }
+    // A TLS peer that closes without saying so (stream_truncated) may have been cut off by
+    // someone on the path: only an orderly close can end a body.
+    return error == asio::error::eof ? ReplyReader::End::Closed : ReplyReader::End::Reset;
+}
+
+// Sends the head and reads the reply on a connection that is ready for it.
+template <typename Stream>
+asio::awaitable<Exchange> exchangeOn(Stream& stream, SilenceWatch& watch, const std::string& head,
+                                     const HttpOptions& options) {
+    watch.start(options.dataTimeout);
+    const auto [writeError, written] =
+        co_await asio::async_write(stream, asio::buffer(head), kAsTuple);
+    if (watch.fired()) {
+        co_return Problem{"the request could not be sent for " + durationText(options.dataTimeout)};
+    }
+    if (writeError) {
+        co_return Problem{"sending the request failed (" + writeError.message() + ")"};
+    }
+
+    ReplyReader reader(options);
+    watch.start(reader.silenceLimit());
+    while (reader.state() == ReplyReader::State::NeedMore) {
+        const std::span<char> space = reader.space();
         const auto [error, count] =
-            co_await http::async_read_some(stream, buffer, parser, kAsTuple);
-        if (error) {
-            co_return error;
+            co_await stream.async_read_some(asio::buffer(space.data(), space.size()), kAsTuple);
+        if (count > 0) {
+            watch.progress();
+            reader.received(count);
         }
+        if (reader.state() != ReplyReader::State::NeedMore) {
+            break;
+        }
+        if (error) {
+            reader.ended(endOf(error, watch));
+            break;
+        }
+        watch.setLimit(reader.silenceLimit());
     }
-    co_return beast::error_code{};
+    watch.stop();
+    if (reader.state() == ReplyReader::State::Failed) {
+        co_return Problem{reader.problem()};
+    }
+    co_return std::move(reader.reply());
 }
 
-Reply replyFrom(Parser& parser) {
-    auto message = parser.release();
-    Reply reply;
-    reply.status = message.result_int();
-    reply.contentType = std::string(message[http::field::content_type]);
-    reply.contentEncoding = std::string(message[http::field::content_encoding]);
-    reply.location = std::string(message[http::field::location]);
-    reply.body = std::move(message.body());
-    return reply;
+// The TLS of an https URL: the system's trust store (and the extra certificates the
+// options name), the server's certificate checked against the host the URL names.
+std::variant<std::unique_ptr<ssl::context>, Problem> tlsContext(const HttpOptions& options) {
+    auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+    error_code error;
+    context->set_default_verify_paths(error);
+    if (!error && !options.extraTrustedCertificates.empty()) {
+        context->load_verify_file(options.extraTrustedCertificates, error);
+    }
+    if (error) {
+        return Problem{"the trusted certificates could not be loaded (" + error.message() + ")"};
+    }
+    context->set_verify_mode(ssl::verify_peer);
+    return context;
 }
 
-// Reads the body that the status calls for, as far as its framing allows.
-asio::awaitable<std::optional<Problem>> readBody(beast::tcp_stream& stream,
-                                                 beast::flat_buffer& buffer, Parser& parser,
-                                                 const HttpOptions& options) {
-    const unsigned status = parser.get().result_int();
-    const StatusOutcome outcome = statusOutcome(status);
-    if (parser.is_done() ||
-        (outcome != StatusOutcome::Text && outcome != StatusOutcome::TextIfNotEmpty)) {
-        co_return std::nullopt;
+bool expectServer(SSL* tls, const HttpTarget& target) {
+    error_code error;
+    asio::ip::make_address(target.host, error);
+    if (!error) {
+        // An address is checked against the certificate's IP entries; it takes no SNI.
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), target.host.c_str()) == 1;
     }
-    if (parser.chunked() || parser.content_length()) {
-        const beast::error_code error = co_await readUntil(
-            stream, buffer, parser, options.dataTimeout, [&] { return parser.is_done(); });
-        co_return error ? std::optional(readProblem(error, options)) : std::nullopt;
-    }
-    const std::optional<std::chrono::milliseconds> silence = unframedBodySilence(status, options);
-    if (!silence) {
-        // Such a reply has no body, even where bytes came along with its header.
-        parser.get().body().clear();
-        co_return std::nullopt;
-    }
-    // The body ends where the server stops: by closing (or resetting) the connection, or
-    // by falling silent. Whatever arrived until then is the body.
-    const beast::error_code error =
-        co_await readUntil(stream, buffer, parser, *silence, [&] { return parser.is_done(); });
-    if (error && error != beast::error::timeout && error != asio::error::connection_reset) {
-        co_return readProblem(error, options);
-    }
-    co_return std::nullopt;
+    return SSL_set_tlsext_host_name(tls, target.host.c_str()) == 1 &&
+           SSL_set1_host(tls, target.host.c_str()) == 1;
 }
 
 // Parameters by value: the coroutine runs after the call that made it has returned.
 asio::awaitable<Exchange> exchange(HttpTarget target, HttpOptions options, std::string head) {
-    beast::tcp_stream stream(co_await asio::this_coro::executor);
-    auto endpoints = endpointsFor(target, stream.get_executor());
+    tcp::socket socket(co_await asio::this_coro::executor);
+    auto endpoints = endpointsFor(target, socket.get_executor());
     if (auto* problem = std::get_if<Problem>(&endpoints)) {
         co_return *problem;
     }
 
-    stream.expires_after(options.connectTimeout);
-    const auto [connectError, endpoint] =
-        co_await stream.async_connect(std::get<std::vector<tcp::endpoint>>(endpoints), kAsTuple);
-    if (connectError == beast::error::timeout) {
+    SilenceWatch watch(socket);
+    watch.start(options.connectTimeout);
+    const auto [connectError, endpoint] = co_await asio::async_connect(
+        socket, std::get<std::vector<tcp::endpoint>>(endpoints), kAsTuple);
+    watch.stop();
+    if (watch.fired()) {
         co_return Problem{"no connection to the server within " +
                           durationText(options.connectTimeout)};
     }
@@ -171,59 +220,50 @@ asio::awaitable<Exchange> exchange(HttpTarget target, HttpOptions options, std::
     }
     // The request goes out in one write and the client waits for the answer: nothing is
     // gained by letting the kernel hold small segments back.
-    beast::error_code ignored;
-    stream.socket().set_option(tcp::no_delay(true), ignored);
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
 
-    stream.expires_after(options.dataTimeout);
-    const auto [writeError, written] =
-        co_await asio::async_write(stream, asio::buffer(head), kAsTuple);
-    if (writeError == beast::error::timeout) {
-        co_return Problem{"the request could not be sent for " + durationText(options.dataTimeout)};
+    if (!target.tls) {
+        co_return co_await exchangeOn(socket, watch, head, options);
     }
-    if (writeError) {
-        co_return Problem{"sending the request failed (" + writeError.message() + ")"};
+    auto context = tlsContext(options);
+    if (auto* problem = std::get_if<Problem>(&context)) {
+        co_return *problem;
     }
-
-    beast::flat_buffer buffer;
-    while (true) {
-        Parser parser;
-        parser.header_limit(kHeaderLimit);
-        parser.body_limit(boost::none);
-        parser.eager(true);
-        const beast::error_code error = co_await readUntil(
-            stream, buffer, parser, options.dataTimeout, [&] { return parser.is_header_done(); });
-        if (error) {
-            co_return readProblem(error, options);
-        }
-        if (statusOutcome(parser.get().result_int()) == StatusOutcome::PassOver) {
-            continue;  // the real reply follows on the same connection
-        }
-        if (auto problem = co_await readBody(stream, buffer, parser, options)) {
-            co_return *problem;
-        }
-        co_return replyFrom(parser);
+    ssl::stream<tcp::socket&> tls(socket, *std::get<std::unique_ptr<ssl::context>>(context));
+    if (!expectServer(tls.native_handle(), target)) {
+        co_return Problem{"the server's name could not be set for TLS"};
     }
+    watch.start(options.dataTimeout);
+    const auto [handshakeError] = co_await tls.async_handshake(ssl::stream_base::client, kAsTuple);
+    watch.stop();
+    if (watch.fired()) {
+        co_return Problem{"the TLS handshake did not finish within " +
+                          durationText(options.dataTimeout)};
+    }
+    if (handshakeError) {
+        co_return Problem{"the TLS handshake failed (" + handshakeError.message() + ")"};
+    }
+    co_return co_await exchangeOn(tls, watch, head, options);
 }
 
 // One connection, one request, its reply.
 Exchange runExchange(asio::io_context& io, const HttpTarget& target, const HttpOptions& options) {
     Exchange result = Problem{"the request did not run"};
+    std::exception_ptr thrown;
     io.restart();
     asio::co_spawn(io, exchange(target, options, requestHead(target, defaultUserAgent())),
-                   [&result](std::exception_ptr failure, Exchange outcome) {
+                   [&](std::exception_ptr failure, Exchange outcome) {
+                       thrown = failure;
                        if (!failure) {
                            result = std::move(outcome);
-                           return;
-                       }
-                       try {
-                           std::rethrow_exception(failure);
-                       } catch (const std::exception& e) {
-                           result = Problem{std::string("an unexpected error (") + e.what() + ")"};
-                       } catch (...) {
-                           result = Problem{"an unexpected error"};
                        }
                    });
     io.run();
+    if (thrown) {
+        // For the failure boundary around the GET, like anything else thrown on the way.
+        std::rethrow_exception(thrown);
+    }
     return result;
 }
 
@@ -248,6 +288,12 @@ void HttpClient::setConnectTimeout(std::chrono::milliseconds timeout) {
 }
 
 std::optional<std::string> HttpClient::get(std::string_view url) {
+    impl_->lastError.clear();
+    return withinFailureBoundary(impl_->lastError, "GET " + std::string(url),
+                                 [&] { return getOrFail(url); });
+}
+
+std::optional<std::string> HttpClient::getOrFail(std::string_view url) {
     const HttpOptions& options = impl_->options;
     std::string current(url);
     const auto fail = [&](const std::string& reason) {
@@ -259,7 +305,6 @@ std::optional<std::string> HttpClient::get(std::string_view url) {
         impl_->lastError += ".";
         return std::nullopt;
     };
-    impl_->lastError.clear();
     // One thread runs it: no locking inside Asio.
     asio::io_context io(1);
     for (int redirects = 0;; ++redirects) {
@@ -275,7 +320,7 @@ std::optional<std::string> HttpClient::get(std::string_view url) {
         if (const auto* problem = std::get_if<Problem>(&outcome)) {
             return fail(problem->reason);
         }
-        Reply& reply = std::get<Reply>(outcome);
+        HttpReply& reply = std::get<HttpReply>(outcome);
         const std::string status = "the server answered status " + std::to_string(reply.status);
         switch (statusOutcome(reply.status)) {
             case StatusOutcome::Redirect: {
@@ -299,13 +344,12 @@ std::optional<std::string> HttpClient::get(std::string_view url) {
                 }
                 [[fallthrough]];
             case StatusOutcome::Text: {
-                std::optional<std::string> body =
-                    decodeContent(std::move(reply.body), reply.contentEncoding);
-                if (!body) {
-                    return fail("the body's content coding \"" + reply.contentEncoding +
-                                "\" could not be undone");
+                std::optional<std::string> text =
+                    bodyText(std::move(reply.body), reply.contentType);
+                if (!text) {
+                    return fail("the body could not be read as text");
                 }
-                return bodyText(*body, reply.contentType);
+                return text;
             }
             case StatusOutcome::PassOver:
             case StatusOutcome::Failure:

@@ -4,6 +4,7 @@
 // wire: a fixed set of header lines in a fixed order, nothing else.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,19 @@ struct HttpOptions {
     std::chrono::milliseconds unframedErrorBodySilence{std::chrono::seconds(3)};
     int maxRedirects = 8;
     std::size_t maxUrlLength = 2000;
+
+    // Bounds on what a peer can make the client hold or wait for; anyone on the path can
+    // answer a plain HTTP request.
+    // A body longer than this fails the GET, before anything is reserved for it when its
+    // length is announced, and once unpacked when it comes packed. The longest real reply,
+    // a fax log of a million records, is about 110 MB; a desktop has gigabytes.
+    std::size_t maxBodyBytes = 256 * 1024 * 1024;
+    // Interim (1xx) replies passed over before the real one; servers send one or two.
+    int maxInterimReplies = 8;
+
+    // A file of PEM certificates trusted beside the system's, for the TLS of a redirect to
+    // an https URL; empty for the system's trust store alone.
+    std::string extraTrustedCertificates;
 };
 
 std::string defaultUserAgent();
@@ -34,7 +48,9 @@ public:
 
     void setConnectTimeout(std::chrono::milliseconds timeout);
 
-    // GETs an "http://" URL; the reply body as UTF-8 text, or nothing on failure.
+    // GETs an "http://" URL; the reply body as UTF-8 text, or nothing on failure. Redirects
+    // to "https://" URLs are followed over TLS, the server's certificate and name checked.
+    // Nothing that goes wrong inside, an exception included, leaves it but as a failure.
     std::optional<std::string> get(std::string_view url);
 
     // What went wrong with the last GET.
@@ -43,6 +59,8 @@ public:
     const std::string& lastError() const noexcept;
 
 private:
+    std::optional<std::string> getOrFail(std::string_view url);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

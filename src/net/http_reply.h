@@ -4,6 +4,8 @@
 // fail, how long an unframed body is waited for, and how its content coding is undone.
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +31,46 @@ StatusOutcome statusOutcome(unsigned status);
 std::optional<std::chrono::milliseconds> unframedBodySilence(unsigned status,
                                                              const HttpOptions& options);
 
-// The body with its Content-Encoding undone: "gzip" (and its old alias "x-gzip") is
-// unpacked, no coding or "identity" leaves it as it is. Nothing for a coding the client
-// never asked for or for a gzip stream that is damaged or cut short.
-std::optional<std::string> decodeContent(std::string body, std::string_view contentEncoding);
+// Undoes a body's content coding as its bytes arrive, so that a packed body never has to
+// be held beside its unpacked form, and stops once the result would pass its limit.
+class ContentDecoder {
+public:
+    // For "gzip" (and its old alias "x-gzip"), or for no coding or "identity"; nothing
+    // for a coding the client never asked for.
+    static std::unique_ptr<ContentDecoder> forCoding(std::string_view contentEncoding,
+                                                     std::size_t limit);
+    virtual ~ContentDecoder() = default;
 
-// The members of a gzip file, unpacked one after the other.
-std::optional<std::string> gunzip(std::string_view packed);
+    // Whether the result differs from the bytes fed in.
+    virtual bool transforms() const = 0;
+    // Appends what `bytes` decode to; false once they are damaged or the result would
+    // pass the limit, and problem() says which.
+    virtual bool feed(std::string_view bytes, std::string& out) = 0;
+    // False when the coded stream was cut short.
+    virtual bool finish(std::string& out) = 0;
+
+    const std::string& problem() const { return problem_; }
+
+protected:
+    explicit ContentDecoder(std::size_t limit) : limit_(limit) {}
+    bool fail(std::string problem) {
+        problem_ = std::move(problem);
+        return false;
+    }
+    // Appends `bytes` unless the result would pass the limit.
+    bool append(std::string_view bytes, std::string& out);
+
+private:
+    std::size_t limit_;
+    std::string problem_;
+};
+
+// A whole body with its Content-Encoding undone; nothing for a coding the client never
+// asked for, for a gzip stream that is damaged or cut short, or past `limit`.
+std::optional<std::string> decodeContent(std::string body, std::string_view contentEncoding,
+                                         std::size_t limit = std::string().max_size());
+
+// "20 s", or "1500 ms" where whole seconds would not be exact.
+std::string durationText(std::chrono::milliseconds duration);
 
 }  // namespace quillora::net

@@ -15,10 +15,14 @@ namespace {
 constexpr unsigned short kHttpPort = 80;
 constexpr unsigned short kHttpsPort = 443;
 
+bool isWebScheme(urls::scheme scheme) {
+    return scheme == urls::scheme::http || scheme == urls::scheme::https;
+}
+
 // Boost.URL wraps a port beyond 65535 around instead of refusing it.
-std::optional<unsigned short> portFromText(std::string_view text) {
+std::optional<unsigned short> portFromText(std::string_view text, unsigned short defaultPort) {
     if (text.empty()) {
-        return kHttpPort;  // "host:" names the default port
+        return defaultPort;  // "host:" names the default port
     }
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -44,15 +48,17 @@ std::variant<HttpTarget, UrlProblem> parseHttpUrl(std::string_view url) {
     if (!parsed) {
         return UrlProblem{"it is not a valid URL"};
     }
-    if (parsed->scheme_id() != urls::scheme::http) {
-        return UrlProblem{"it is not an http URL"};
+    if (!isWebScheme(parsed->scheme_id())) {
+        return UrlProblem{"it is not an http or https URL"};
     }
     if (!parsed->has_authority() || parsed->encoded_host().empty() ||
         parsed->host_type() == urls::host_type::ipvfuture) {
         return UrlProblem{"it names no host to connect to"};
     }
+    const bool tls = parsed->scheme_id() == urls::scheme::https;
+    const unsigned short defaultPort = tls ? kHttpsPort : kHttpPort;
     const std::optional<unsigned short> port =
-        parsed->has_port() ? portFromText(parsed->port()) : kHttpPort;
+        parsed->has_port() ? portFromText(parsed->port(), defaultPort) : defaultPort;
     if (!port) {
         return UrlProblem{"its port is not a number from 1 to 65535"};
     }
@@ -61,6 +67,7 @@ std::variant<HttpTarget, UrlProblem> parseHttpUrl(std::string_view url) {
     target.host =
         parsed->host_type() == urls::host_type::name ? parsed->host() : parsed->host_address();
     target.port = *port;
+    target.tls = tls;
     target.hostHeader = hostHeaderValue(parsed->encoded_host(), *port);
     target.target = parsed->encoded_path().empty() ? "/" : std::string(parsed->encoded_path());
     if (parsed->has_query()) {
@@ -79,9 +86,9 @@ std::variant<std::string, UrlProblem> resolveRedirect(std::string_view currentUr
         return UrlProblem{"the redirect's Location \"" + std::string(location) +
                           "\" is not a valid URL"};
     }
-    if (next.scheme_id() != urls::scheme::http) {
+    if (!isWebScheme(next.scheme_id())) {
         return UrlProblem{"the redirect leads to \"" + std::string(next.buffer()) +
-                          "\", which is not an http URL"};
+                          "\", which is not an http or https URL"};
     }
     return std::string(next.buffer());
 }

@@ -10,10 +10,11 @@
 
 namespace quillora::net {
 
-// An "http://" URL taken apart for one request.
+// An "http://" or "https://" URL taken apart for one request.
 struct HttpTarget {
     std::string host;        // for resolving and connecting: no brackets around IPv6
-    unsigned short port;     // 80 unless the URL names one
+    unsigned short port;     // 80 (443 for https) unless the URL names one
+    bool tls = false;        // https: TLS with the server's certificate checked
     std::string hostHeader;  // the Host line's value
     std::string target;      // the request line's path and query, exactly as the URL has them
 };
@@ -23,7 +24,7 @@ struct HttpTarget {
 std::string hostHeaderValue(std::string_view host, unsigned short port);
 
 // Why a URL cannot be fetched: a phrase that completes "... failed: ", such as
-// "it is not an http URL".
+// "it is not an http or https URL".
 struct UrlProblem {
     std::string reason;
 };

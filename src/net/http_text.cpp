@@ -1,14 +1,13 @@
 #include "net/http_text.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 
 #include <cstring>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "net/http_ascii.h"
 #include "net/utf8.h"
@@ -19,12 +18,13 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kLastResortCharset = "windows-1252";
-// ICU counts in int32_t, and a reply the client waits for is never near this size.
-constexpr std::size_t kMaxConvertedBytes = 256 * 1024 * 1024;
+// ICU counts in int32_t: the bytes go through it in pieces of this size.
+constexpr std::size_t kConversionPiece = 1 << 20;
 
 struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
 bool hasBytesOutsideAscii(std::string_view bytes) {
     return std::any_of(bytes.begin(), bytes.end(),
@@ -46,50 +46,79 @@ bool readsAsciiAsItself(UConverter* converter) {
     }
 }
 
+// `bytes` read in the converter's charset, as UTF-8; nothing when they are not valid in it.
+// The conversion streams through a small pivot, so it holds no more than its result.
+std::optional<std::string> convertToUtf8(UConverter* from, std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter to(ucnv_open("UTF-8", &status));
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    std::string utf8;
+    // Most text grows little on its way to UTF-8; the rest is made room for as it comes.
+    utf8.resize(bytes.size() + bytes.size() / 4 + 16);
+    std::size_t written = 0;
+    std::array<UChar, 4096> pivot;
+    UChar* pivotSource = pivot.data();
+    UChar* pivotTarget = pivot.data();
+    const char* source = bytes.data();
+    const char* const sourceEnd = bytes.data() + bytes.size();
+    bool reset = true;
+    for (;;) {
+        const char* pieceEnd =
+            source +
+            std::min<std::size_t>(static_cast<std::size_t>(sourceEnd - source), kConversionPiece);
+        char* target = utf8.data() + written;
+        char* const targetEnd =
+            target + std::min<std::size_t>(utf8.size() - written, kConversionPiece);
+        status = U_ZERO_ERROR;
+        ucnv_convertEx(to.get(), from, &target, targetEnd, &source, pieceEnd, pivot.data(),
+                       &pivotSource, &pivotTarget, pivot.data() + pivot.size(), reset,
+                       pieceEnd == sourceEnd, &status);
+        reset = false;
+        written = static_cast<std::size_t>(target - utf8.data());
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            if (written == utf8.size()) {
+                utf8.resize(utf8.size() + utf8.size() / 2 + 16);
+            }
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            return std::nullopt;
+        }
+        if (source == sourceEnd && pivotSource == pivotTarget) {
+            break;
+        }
+    }
+    utf8.resize(written);
+    return utf8;
+}
+
 // The bytes in `charset`, as UTF-8; nothing when ICU does not know the charset or the
 // bytes are not valid in it, so that the caller can fall back to the next candidate.
-std::optional<std::string> toUtf8(std::string_view bytes, const std::string& charset) {
+// Bytes that are already what they must become are handed back as they are, uncopied.
+std::optional<std::string> toUtf8(std::string&& bytes, std::size_t skip,
+                                  const std::string& charset) {
     UErrorCode status = U_ZERO_ERROR;
     // A warning such as U_AMBIGUOUS_ALIAS_WARNING still gives a working converter.
-    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(charset.c_str(), &status));
+    Converter converter(ucnv_open(charset.c_str(), &status));
     if (U_FAILURE(status) || !converter) {
         return std::nullopt;
     }
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                         &status);
-    if (bytes.size() > kMaxConvertedBytes) {
-        return std::nullopt;
-    }
-    if (readsAsciiAsItself(converter.get()) && !hasBytesOutsideAscii(bytes)) {
-        return std::string(bytes);
+    const std::string_view view = std::string_view(bytes).substr(skip);
+    const bool asItself = ucnv_getType(converter.get()) == UCNV_UTF8
+                              ? isWellFormedUtf8(view)
+                              : readsAsciiAsItself(converter.get()) && !hasBytesOutsideAscii(view);
+    if (asItself) {
+        bytes.erase(0, skip);
+        return std::move(bytes);
     }
     if (ucnv_getType(converter.get()) == UCNV_UTF8) {
-        return isWellFormedUtf8(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
-    }
-    // Two UTF-16 units a byte suffice for nearly every charset; the rest are measured.
-    std::vector<UChar> units(bytes.size() * 2 + 1);
-    int32_t unitCount = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        status = U_ZERO_ERROR;
-        unitCount = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
-                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-        if (status != U_BUFFER_OVERFLOW_ERROR) {
-            break;
-        }
-        units.resize(static_cast<std::size_t>(unitCount) + 1);
-    }
-    if (U_FAILURE(status)) {
         return std::nullopt;
     }
-    std::string utf8(static_cast<std::size_t>(unitCount) * 3, '\0');
-    int32_t utf8Length = 0;
-    u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &utf8Length, units.data(),
-                unitCount, &status);
-    if (U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    utf8.resize(static_cast<std::size_t>(utf8Length));
-    return utf8;
+    return convertToUtf8(converter.get(), view);
 }
 
 std::string_view mediaType(std::string_view contentType) {
@@ -128,9 +157,14 @@ std::string contentTypeCharset(std::string_view contentType) {
 }
 
 std::string htmlDeclaredCharset(std::string_view html) {
+    // One pass over the page: a tag reaches to the next ">", and a "<meta" inside a tag
+    // already searched is not searched again, so no byte is looked at more than twice
+    // whatever the page holds.
+    std::size_t from = 0;
     for (std::size_t tag = findIgnoringCase(html, "<meta"); tag != std::string_view::npos;
-         tag = findIgnoringCase(html, "<meta", tag + 1)) {
-        const std::string_view inside = html.substr(tag, html.find('>', tag) - tag);
+         tag = findIgnoringCase(html, "<meta", from)) {
+        const std::size_t end = html.find('>', tag);
+        const std::string_view inside = html.substr(tag, end - tag);
         // Both forms carry "charset" then "=": as an attribute of its own, or inside the
         // content attribute's media type.
         for (std::size_t at = findIgnoringCase(inside, "charset"); at != std::string_view::npos;
@@ -143,15 +177,20 @@ std::string htmlDeclaredCharset(std::string_view html) {
                 }
             }
         }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        from = end;
     }
     return {};
 }
 
-std::string bodyText(std::string_view body, std::string_view contentType) {
+std::optional<std::string> bodyText(std::string body, std::string_view contentType) {
     std::optional<std::string> text;
     if (body.size() > kUtf8ByteOrderMark.size() && body.starts_with(kUtf8ByteOrderMark)) {
         // The mark says how to read the bytes; it is not part of the text.
-        text = toUtf8(body.substr(kUtf8ByteOrderMark.size()), "UTF-8");
+        // toUtf8 takes the bytes only when it succeeds; otherwise they are read below.
+        text = toUtf8(std::move(body), kUtf8ByteOrderMark.size(), "UTF-8");
     } else {
         std::string charset = contentTypeCharset(contentType);
         if (charset.empty() && equalsIgnoringCase(mediaType(contentType), "text/html") &&
@@ -159,16 +198,18 @@ std::string bodyText(std::string_view body, std::string_view contentType) {
             charset = htmlDeclaredCharset(body);
         }
         if (!charset.empty()) {
-            text = toUtf8(body, charset);
+            text = toUtf8(std::move(body), 0, charset);
         }
     }
     if (!text) {
         // ICU maps every byte of windows-1252, the five unassigned ones to C1 controls,
-        // so this never fails.
-        text = toUtf8(body, kLastResortCharset).value_or(std::string());
+        // so this fails only when ICU itself cannot run.
+        text = toUtf8(std::move(body), 0, kLastResortCharset);
     }
-    std::replace(text->begin(), text->end(), '\0', ' ');
-    return std::move(*text);
+    if (text) {
+        std::replace(text->begin(), text->end(), '\0', ' ');
+    }
+    return text;
 }
 
 }  // namespace quillora::net

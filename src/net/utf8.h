@@ -2,22 +2,35 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace quillora::net {
 
 // True when `bytes` are well-formed UTF-8: no overlong forms, no surrogates, nothing
-// cut short.
+// cut short. ICU indexes in int32_t, so a long text is checked a window at a time, each
+// window ending early enough that no sequence is cut by its edge.
 inline bool isWellFormedUtf8(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(data, i, length, c);
-        if (c < 0) {
-            return false;
+    constexpr std::size_t kWindow = std::size_t{1} << 30;
+    constexpr int32_t kLongestSequence = 4;
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const std::size_t window = std::min(bytes.size() - offset, kWindow);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data() + offset);
+        const auto length = static_cast<int32_t>(window);
+        const bool last = offset + window == bytes.size();
+        const int32_t stop = last ? length : length - kLongestSequence;
+        int32_t i = 0;
+        while (i < stop) {
+            UChar32 c;
+            U8_NEXT(data, i, length, c);
+            if (c < 0) {
+                return false;
+            }
         }
+        offset += static_cast<std::size_t>(i);
     }
     return true;
 }

@@ -12,6 +12,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -28,6 +30,7 @@
 namespace quillora::testing {
 
 namespace asio = boost::asio;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -78,6 +81,11 @@ HttpAnswer& HttpAnswer::send(std::string bytes) {
 
 HttpAnswer& HttpAnswer::pause(std::chrono::milliseconds duration) {
     steps_.push_back({Step::Kind::Pause, {}, duration});
+    return *this;
+}
+
+HttpAnswer& HttpAnswer::reset() {
+    steps_.push_back({Step::Kind::Reset, {}, {}});
     return *this;
 }
 
@@ -138,14 +146,34 @@ struct HttpTestServer::Impl {
         bool ended = false;
     };
     struct Connection {
-        Connection(tcp::socket s, std::size_t i)
-            : socket(std::move(s)), timer(socket.get_executor()), index(i) {}
+        Connection(tcp::socket s, std::size_t i, ssl::context* tlsContext)
+            : socket(std::move(s)), timer(socket.get_executor()), index(i) {
+            if (tlsContext) {
+                tls.emplace(socket, *tlsContext);
+            }
+        }
         tcp::socket socket;
+        std::optional<ssl::stream<tcp::socket&>> tls;
         asio::steady_timer timer;
         std::size_t index;  // into records
+
+        template <typename Buffer>
+        auto readSome(const Buffer& buffer) {
+            return tls ? tls->async_read_some(buffer, kAsTuple)
+                       : socket.async_read_some(buffer, kAsTuple);
+        }
+        auto writeAll(const std::string& bytes) {
+            return tls ? asio::async_write(*tls, asio::buffer(bytes), kAsTuple)
+                       : asio::async_write(socket, asio::buffer(bytes), kAsTuple);
+        }
     };
 
-    explicit Impl(std::string addr) : address(std::move(addr)) {
+    Impl(std::string addr, const std::optional<TlsIdentity>& identity) : address(std::move(addr)) {
+        if (identity) {
+            tlsContext.emplace(ssl::context::tls_server);
+            tlsContext->use_certificate_chain_file(identity->certificateChainFile);
+            tlsContext->use_private_key_file(identity->privateKeyFile, ssl::context::pem);
+        }
         const tcp::endpoint endpoint(asio::ip::make_address(address), 0);
         acceptor.open(endpoint.protocol());
         acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -201,7 +229,8 @@ struct HttpTestServer::Impl {
                 index = records.size();
                 records.emplace_back();
             }
-            auto connection = std::make_shared<Connection>(std::move(socket), index);
+            auto connection = std::make_shared<Connection>(std::move(socket), index,
+                                                           tlsContext ? &*tlsContext : nullptr);
             live.insert(connection);
             asio::co_spawn(io, serve(connection), asio::detached);
         }
@@ -210,9 +239,16 @@ struct HttpTestServer::Impl {
     asio::awaitable<void> serve(std::shared_ptr<Connection> connection) {
         std::array<char, 4096> chunk;
         bool answered = false;
+        if (connection->tls) {
+            const auto [error] =
+                co_await connection->tls->async_handshake(ssl::stream_base::server, kAsTuple);
+            if (error) {
+                const std::lock_guard lock(mutex);
+                ++handshakeFailures;
+            }
+        }
         while (true) {
-            const auto [error, count] =
-                co_await connection->socket.async_read_some(asio::buffer(chunk), kAsTuple);
+            const auto [error, count] = co_await connection->readSome(asio::buffer(chunk));
             if (error) {
                 break;
             }
@@ -248,8 +284,7 @@ struct HttpTestServer::Impl {
             }
             switch (step.kind) {
                 case HttpAnswer::Step::Kind::Send: {
-                    const auto [error, count] = co_await asio::async_write(
-                        connection->socket, asio::buffer(step.bytes), kAsTuple);
+                    const auto [error, count] = co_await connection->writeAll(step.bytes);
                     if (error) {
                         co_return;
                     }
@@ -266,6 +301,12 @@ struct HttpTestServer::Impl {
                 case HttpAnswer::Step::Kind::Close:
                     endConnection(*connection);
                     co_return;
+                case HttpAnswer::Step::Kind::Reset: {
+                    boost::system::error_code ignored;
+                    connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+                    endConnection(*connection);
+                    co_return;
+                }
             }
         }
     }
@@ -289,6 +330,8 @@ struct HttpTestServer::Impl {
 
     std::string address;
     unsigned short port = 0;
+    std::optional<ssl::context> tlsContext;
+    std::size_t handshakeFailures = 0;  // under the mutex
     asio::io_context io{1};
     // While connections are held the server may have nothing to wait for.
     asio::executor_work_guard<asio::io_context::executor_type> keepRunning{io.get_executor()};
@@ -311,8 +354,25 @@ struct HttpTestServer::Impl {
     std::thread thread;
 };
 
-HttpTestServer::HttpTestServer(std::string address)
-    : impl_(std::make_unique<Impl>(std::move(address))) {}
+HttpTestServer::HttpTestServer(std::string address, std::optional<TlsIdentity> tls)
+    : impl_(std::make_unique<Impl>(std::move(address), tls)) {}
+
+std::size_t HttpTestServer::failedHandshakes() const {
+    const std::lock_guard lock(impl_->mutex);
+    return impl_->handshakeFailures;
+}
+
+std::string testAuthorityFile() {
+    return QUILLORA_TEST_TLS_DIR "/ca.pem";
+}
+
+TlsIdentity testServerIdentity() {
+    return {QUILLORA_TEST_TLS_DIR "/server.pem", QUILLORA_TEST_TLS_DIR "/server.key"};
+}
+
+TlsIdentity strangerIdentity() {
+    return {QUILLORA_TEST_TLS_DIR "/stranger.pem", QUILLORA_TEST_TLS_DIR "/stranger.key"};
+}
 
 HttpTestServer::~HttpTestServer() = default;
 
@@ -329,7 +389,7 @@ std::string HttpTestServer::hostPort() const {
 }
 
 std::string HttpTestServer::url(std::string_view pathAndQuery) const {
-    return "http://" + hostPort() + std::string(pathAndQuery);
+    return (impl_->tlsContext ? "https://" : "http://") + hostPort() + std::string(pathAndQuery);
 }
 
 void HttpTestServer::answerNextConnection(HttpAnswer answer) {

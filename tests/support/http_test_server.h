@@ -14,6 +14,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ namespace quillora::testing {
 class HttpAnswer {
 public:
     struct Step {
-        enum class Kind { Send, Pause, Close } kind;
+        enum class Kind { Send, Pause, Close, Reset } kind;
         std::string bytes;
         std::chrono::milliseconds pause{0};
     };
@@ -34,6 +35,8 @@ public:
     HttpAnswer& send(std::string bytes);
     HttpAnswer& pause(std::chrono::milliseconds duration);
     HttpAnswer& close();
+    // An abortive close: the client sees the connection reset, not ended.
+    HttpAnswer& reset();
 
     const std::vector<Step>& steps() const { return steps_; }
 
@@ -51,10 +54,25 @@ std::string chunkedBody(std::initializer_list<std::string_view> chunks);
 // `bytes` packed as one gzip member.
 std::string gzipped(std::string_view bytes);
 
+// A certificate chain and its key, in PEM files, for a server that speaks TLS.
+struct TlsIdentity {
+    std::string certificateChainFile;
+    std::string privateKeyFile;
+};
+
+// The test certificates in tests/support/tls: a server identity for localhost,
+// 127.0.0.21 and 127.0.0.22 signed by the test authority, and a self-signed stranger
+// for the same names. Only a client told to trust the authority accepts the first.
+std::string testAuthorityFile();
+TlsIdentity testServerIdentity();
+TlsIdentity strangerIdentity();
+
 class HttpTestServer {
 public:
-    // Listens on `address` (any of 127/8) and an ephemeral port.
-    explicit HttpTestServer(std::string address = "127.0.0.1");
+    // Listens on `address` (any of 127/8) and an ephemeral port; with an identity, every
+    // connection is TLS (and url() gives https URLs).
+    explicit HttpTestServer(std::string address = "127.0.0.1",
+                            std::optional<TlsIdentity> tls = std::nullopt);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -63,6 +81,8 @@ public:
     unsigned short port() const;
     std::string hostPort() const;                          // "127.0.0.2:40123"
     std::string url(std::string_view pathAndQuery) const;  // "http://127.0.0.2:40123/a?b"
+    // TLS connections whose handshake failed (each still has its empty record).
+    std::size_t failedHandshakes() const;
 
     // Which answer a connection gets: the queued ones first, one a connection in order;
     // then the answer for the request's path (its target without the query); then the

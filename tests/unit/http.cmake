@@ -4,6 +4,7 @@ quillora_add_test(http_client_test
         ${CMAKE_CURRENT_LIST_DIR}/http_client_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/http_text_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/http_rules_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/http_hostile_test.cpp
     LIBS quillora_net_http quillora_support_http Boost::headers
     LABELS net)
 # The User-Agent line carries the version the build writes there.

@@ -393,8 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HttpClientRedirect, ALocationThatCannotBeFollowedFails) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"Location: https://127.0.0.8/secure\r\n", "not an http URL"},
-        {"Location: ftp://127.0.0.8/file\r\n", "not an http URL"},
+        {"Location: ftp://127.0.0.8/file\r\n", "not an http or https URL"},
         {"Location: http://127.0.0.8/a b\r\n", "not a valid URL"},
         {"", "without a Location"},
     };
@@ -407,6 +406,71 @@ TEST(HttpClientRedirect, ALocationThatCannotBeFollowedFails) {
         EXPECT_NE(client.lastError().find(reason), std::string::npos) << client.lastError();
         EXPECT_EQ(server.connectionCount(), 1u);
     }
+}
+
+// --- Redirects to https -----------------------------------------------------------------
+
+HttpOptions trustingTheTestAuthority() {
+    HttpOptions options = shortHttpOptions();
+    options.extraTrustedCertificates = testing::testAuthorityFile();
+    return options;
+}
+
+TEST(HttpClientTls, ARedirectToHttpsIsFollowedOverVerifiedTlsWithTheSameLines) {
+    HttpTestServer secure("127.0.0.21", testing::testServerIdentity());
+    secure.answerAnyOther(HttpAnswer().send(httpReply(200, "OK.Credits=5")));
+    HttpTestServer plain("127.0.0.21");
+    plain.answerAnyOther(HttpAnswer().send(
+        httpReply(301, "", "Location: " + secure.url("/mobile/getCredits.asp?Ver=1.0b") + "\r\n")));
+
+    HttpClient client(trustingTheTestAuthority());
+    EXPECT_EQ(client.get(plain.url("/mobile/getCredits.asp?Ver=1.0b")), "OK.Credits=5")
+        << client.lastError();
+    EXPECT_EQ(secure.received(), (std::vector<std::string>{expectedRequest(
+                                     "/mobile/getCredits.asp?Ver=1.0b", secure.hostPort())}));
+}
+
+TEST(HttpClientTls, AServerThatCannotProveItIsTheHostFailsTheGet) {
+    struct Case {
+        std::string name;
+        std::string address;
+        testing::TlsIdentity identity;
+        HttpOptions options;
+    };
+    const std::vector<Case> cases{
+        {"SignedByAStranger", "127.0.0.22", testing::strangerIdentity(),
+         trustingTheTestAuthority()},
+        {"SignedByAnAuthorityOnlyTheTestsTrust", "127.0.0.22", testing::testServerIdentity(),
+         shortHttpOptions()},
+        {"CertifiedForOtherAddresses", "127.0.0.23", testing::testServerIdentity(),
+         trustingTheTestAuthority()},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer secure(c.address, c.identity);
+        secure.answerAnyOther(HttpAnswer().send(httpReply(200, "OK.Credits=5")));
+        HttpTestServer plain(c.address);
+        plain.answerAnyOther(
+            HttpAnswer().send(httpReply(302, "", "Location: " + secure.url("/x") + "\r\n")));
+
+        HttpClient client(c.options);
+        EXPECT_EQ(client.get(plain.url("/x")), std::nullopt) << c.name;
+        EXPECT_NE(client.lastError().find("certificate verify failed"), std::string::npos)
+            << c.name << ": " << client.lastError();
+        // Nothing reached the server but the refused handshake.
+        EXPECT_EQ(secure.received(), std::vector<std::string>{""}) << c.name;
+        EXPECT_EQ(secure.failedHandshakes(), 1u) << c.name;
+    }
+}
+
+TEST(HttpClientTls, AServerNamedByItsHostNameIsCheckedByThatName) {
+    HttpTestServer secure("127.0.0.1", testing::testServerIdentity());
+    secure.answerAnyOther(HttpAnswer().send(httpReply(200, "OK.")));
+
+    HttpClient client(trustingTheTestAuthority());
+    const std::string url = "https://localhost:" + std::to_string(secure.port()) + "/x";
+    EXPECT_EQ(client.get(url), "OK.") << client.lastError();
+    EXPECT_EQ(secure.received(), (std::vector<std::string>{expectedRequest(
+                                     "/x", "localhost:" + std::to_string(secure.port()))}));
 }
 
 // --- Limits and failures ----------------------------------------------------------------
@@ -443,8 +507,7 @@ TEST(HttpClientFailures, EachFailureSaysWhatAndQuotesTheUrl) {
                                 "/mobile/faxLog.asp?UserID=a";
     const std::vector<std::pair<std::string, std::string>> cases{
         {refused, "could not be reached"},
-        {"https://127.0.0.10/mobile/faxLog.asp", "not an http URL"},
-        {"ftp://127.0.0.10/file", "not an http URL"},
+        {"ftp://127.0.0.10/file", "not an http or https URL"},
         {"http://127.0.0.10:99999/x", "port"},
         {"http:///no-host", "no host"},
         {"not a URL at all", "not a valid URL"},

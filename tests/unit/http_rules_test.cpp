@@ -34,6 +34,7 @@ TEST(ParseHttpUrl, TakesAServiceUrlApart) {
         unsigned short port;
         std::string hostHeader;
         std::string target;
+        bool tls = false;
     };
     const std::vector<Case> cases{
         {"http://fax.example.com/mobile/faxLog.asp?UserID=a%40b", "fax.example.com", 80,
@@ -43,6 +44,11 @@ TEST(ParseHttpUrl, TakesAServiceUrlApart) {
         {"http://127.0.0.2:8080", "127.0.0.2", 8080, "127.0.0.2:8080", "/"},
         {"HTTP://[::1]:8080/a?", "::1", 8080, "[::1]:8080", "/a?"},
         {"http://fax.example.com:/a", "fax.example.com", 80, "fax.example.com", "/a"},
+        {"https://fax.example.com/ssl/a", "fax.example.com", 443, "fax.example.com", "/ssl/a",
+         true},
+        {"https://fax.example.com:/a", "fax.example.com", 443, "fax.example.com", "/a", true},
+        {"HTTPS://fax.example.com:8443/a", "fax.example.com", 8443, "fax.example.com:8443", "/a",
+         true},
     };
     for (const Case& c : cases) {
         const auto parsed = parseHttpUrl(c.url);
@@ -52,6 +58,7 @@ TEST(ParseHttpUrl, TakesAServiceUrlApart) {
         EXPECT_EQ(target.port, c.port) << c.url;
         EXPECT_EQ(target.hostHeader, c.hostHeader) << c.url;
         EXPECT_EQ(target.target, c.target) << c.url;
+        EXPECT_EQ(target.tls, c.tls) << c.url;
     }
 }
 

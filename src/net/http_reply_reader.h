@@ -1,0 +1,83 @@
+#pragma once
+
+// Reading one HTTP reply from the bytes a connection brings, with no I/O of its own: the
+// client feeds it from a plain or a TLS socket, a fuzzer feeds it whatever it likes. It
+// decides, from the status and the framing, whether a body is read and what an end of the
+// connection or a silence means, and it bounds everything a peer could make it hold.
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "net/http_client.h"
+
+namespace quillora::net {
+
+// The reply the client acts on: its status, the headers it reads, and the body with its
+// content coding already undone.
+struct HttpReply {
+    unsigned status = 0;
+    std::string contentType;
+    std::string location;
+    std::string body;
+};
+
+class ContentDecoder;
+
+class ReplyReader {
+public:
+    enum class State { NeedMore, Done, Failed };
+    // How a connection can stop bringing bytes.
+    enum class End {
+        Closed,  // an orderly close by the server
+        Reset,   // an abortive close, or a broken connection
+        Silent,  // no byte for silenceLimit()
+    };
+
+    explicit ReplyReader(const HttpOptions& options);
+    ~ReplyReader();
+    ReplyReader(const ReplyReader&) = delete;
+    ReplyReader& operator=(const ReplyReader&) = delete;
+
+    // Room for the next bytes from the connection; then received() says how many came.
+    std::span<char> space();
+    void received(std::size_t count);
+    // The connection brings no more bytes.
+    void ended(End end);
+
+    State state() const { return state_; }
+    // How long the connection may stay silent now before ended(End::Silent) is due: the
+    // data time-out, or the silence that ends a body without framing.
+    std::chrono::milliseconds silenceLimit() const;
+
+    // Once Done.
+    HttpReply& reply() { return reply_; }
+    // Once Failed: a phrase that completes "... failed: ".
+    const std::string& problem() const { return problem_; }
+
+private:
+    class Parser;
+    enum class Body { Undecided, None, Framed, UntilClose };
+
+    void parse();
+    void decideBody();
+    void finishMessage();
+    void fail(std::string problem);
+    void failWith(const boost::beast::error_code& error);
+
+    const HttpOptions& options_;
+    boost::beast::flat_buffer buffer_;
+    std::unique_ptr<Parser> parser_;
+    int interimReplies_ = 0;
+    Body body_ = Body::Undecided;
+    State state_ = State::NeedMore;
+    HttpReply reply_;
+    std::string problem_;
+};
+
+}  // namespace quillora::net
