@@ -5,6 +5,8 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <limits>
 
 namespace quillora::qt {
 
@@ -61,6 +63,10 @@ std::optional<ConnectionId> QtAsyncTransport::startGet(std::string_view url,
     if (reply == nullptr) {
         return std::nullopt;
     }
+    // Qt's own buffer, too, holds no more than a reply may bring: while the main thread
+    // is busy, the network thread stops reading instead of collecting without end.
+    constexpr auto kLargest = static_cast<std::size_t>(std::numeric_limits<qint64>::max());
+    reply->setReadBufferSize(static_cast<qint64>(std::min(options_.bodyLimit, kLargest - 1) + 1));
     const ConnectionId connection = nextConnection_++;
     loading_.emplace(connection, Loading{reply, &delegate, std::nullopt});
     watch(connection);
