@@ -18,25 +18,39 @@ bool StoredLogin::isLoggedIn() {
 
 std::string StoredLogin::password() {
     const CredentialRead stored = credentials_.readPassword(login_key::LoginPass);
+    const std::optional<std::string> leftover = preferences_.stringForKey(login_key::LoginPass);
     if (stored.status == CredentialStatus::Found) {
+        // The store's password counts; a copy in the preferences must not stay in the clear.
+        if (leftover) {
+            removeLeftoverPassword();
+        }
         return stored.password;
     }
     if (stored.status == CredentialStatus::Failed) {
         logLine("The credential store refused to read the stored password.");
     }
-    const std::optional<std::string> legacy = preferences_.stringForKey(login_key::LoginPass);
-    if (!legacy) {
+    if (!leftover) {
         return {};
     }
     // An older version kept the password in the preferences. It moves into the
     // credential store and leaves the preferences even when the store refuses it:
     // a password is never left lying in the clear.
-    if (!credentials_.writePassword(login_key::LoginPass, *legacy)) {
+    if (!credentials_.writePassword(login_key::LoginPass, *leftover)) {
         logLine("The credential store refused the password moved from the preferences.");
     }
+    removeLeftoverPassword();
+    return *leftover;
+}
+
+void StoredLogin::moveLeftoverPassword() {
+    if (preferences_.stringForKey(login_key::LoginPass)) {
+        password();
+    }
+}
+
+void StoredLogin::removeLeftoverPassword() {
     preferences_.removeKey(login_key::LoginPass);
     preferences_.synchronize();
-    return *legacy;
 }
 
 void StoredLogin::store(std::string_view loginName, std::string_view password,

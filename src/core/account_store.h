@@ -61,12 +61,18 @@ public:
     // The password from the credential store. A password still held by the
     // preferences is moved into the store on the way; with neither, empty.
     std::string password();
+    // Moves a password that the preferences still hold into the credential store (or
+    // drops it, when the store refuses), as reading it would; asks the store nothing
+    // when the preferences hold none.
+    void moveLeftoverPassword();
 
     void store(std::string_view loginName, std::string_view password,
                std::string_view serviceUserID);
     void clear();
 
 private:
+    void removeLeftoverPassword();
+
     Preferences& preferences_;
     CredentialStore& credentials_;
 };

@@ -221,6 +221,9 @@ void QuilloraAppDelegate::getCredits() {
     StoredLogin login = storedLogin();
     const std::string loginName = login.loginName();
     if (utf16Length(trimmed(loginName)) < 2) {
+        // Reading the password comes before this test, so a password an older version
+        // left in the preferences leaves them at the first start, whoever is logged in.
+        login.moveLeftoverPassword();
         return;
     }
     const std::string password = login.password();

@@ -14,7 +14,12 @@ QString fromUtf8(std::string_view text) {
 
 QtPreferences::QtPreferences()
     : settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillora"),
-                QStringLiteral("Quillora")) {}
+                QStringLiteral("Quillora")) {
+    // Otherwise QSettings also reads the organisation's file and the system's files under
+    // /etc/xdg, which the log-out cannot empty: a "userID" there would log the customer
+    // back in at the next start. The preferences are the application's own file only.
+    settings_.setFallbacksEnabled(false);
+}
 
 std::optional<std::string> QtPreferences::stringForKey(std::string_view key) {
     const QString name = fromUtf8(key);

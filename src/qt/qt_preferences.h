@@ -1,7 +1,8 @@
 #pragma once
 
 // The application's preferences on QSettings: organisation and application "Quillora",
-// in the native format, which on Linux is an INI file under $XDG_CONFIG_HOME.
+// in the native format, which on Linux is an INI file under $XDG_CONFIG_HOME. That one
+// file and nothing else: no fallback to the organisation's or the system's files.
 
 #include <QSettings>
 

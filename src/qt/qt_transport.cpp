@@ -5,6 +5,8 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <limits>
 
 namespace quillora::qt {
 
@@ -61,6 +63,10 @@ std::optional<ConnectionId> QtAsyncTransport::startGet(std::string_view url,
     if (reply == nullptr) {
         return std::nullopt;
     }
+    // Qt's own buffer, too, holds no more than a reply may bring: while the main thread
+    // is busy, the network thread stops reading instead of collecting without end.
+    constexpr auto kLargest = static_cast<std::size_t>(std::numeric_limits<qint64>::max());
+    reply->setReadBufferSize(static_cast<qint64>(std::min(options_.bodyLimit, kLargest - 1) + 1));
     const ConnectionId connection = nextConnection_++;
     loading_.emplace(connection, Loading{reply, &delegate, std::nullopt});
     watch(connection);
@@ -81,32 +87,49 @@ void QtAsyncTransport::watch(ConnectionId connection) {
                      [this, connection] { loading_.at(connection).unannouncedStatus.reset(); });
     const auto takeBytes = [this, connection, reply] {
         const QByteArray bytes = reply->readAll();
-        if (!bytes.isEmpty()) {
-            announceResponse(connection);
-            enqueue({Callback::Kind::Data, connection, loading_.at(connection).delegate, 0,
-                     bytes.toStdString()});
+        if (bytes.isEmpty() || loading_.at(connection).overLimit) {
+            return;
         }
+        announceResponse(connection);
+        Loading& loading = loading_.at(connection);
+        const auto size = static_cast<std::size_t>(bytes.size());
+        if (size > options_.bodyLimit - loading.bodyBytes) {
+            // A reply that goes on past any sensible size is a broken connection; abort()
+            // reports its end at once, as a failure.
+            loading.overLimit = true;
+            reply->abort();
+            return;
+        }
+        loading.bodyBytes += size;
+        enqueue({Callback::Kind::Data, connection, loading.delegate, 0, bytes.toStdString()});
     };
     QObject::connect(reply, &QNetworkReply::readyRead, context, takeBytes);
-    QObject::connect(reply, &QNetworkReply::finished, context,
-                     [this, connection, reply, takeBytes] {
-                         takeBytes();
-                         announceResponse(connection);
-                         ConnectionDelegate* delegate = loading_.at(connection).delegate;
-                         loading_.erase(connection);
-                         if (brokeOff(*reply)) {
-                             enqueue({Callback::Kind::Failure, connection, delegate, 0,
-                                      reply->errorString().toStdString()});
-                         } else {
-                             enqueue({Callback::Kind::Finish, connection, delegate, 0, {}});
-                         }
-                         reply->deleteLater();
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, context, [this, connection, reply, takeBytes] {
+            takeBytes();
+            announceResponse(connection);
+            const Loading loading = loading_.at(connection);
+            loading_.erase(connection);
+            if (loading.overLimit) {
+                enqueue(
+                    {Callback::Kind::Failure, connection, loading.delegate, 0,
+                     "The reply went on past " + std::to_string(options_.bodyLimit) + " bytes."});
+            } else if (brokeOff(*reply)) {
+                enqueue({Callback::Kind::Failure, connection, loading.delegate, 0,
+                         reply->errorString().toStdString()});
+            } else {
+                enqueue({Callback::Kind::Finish, connection, loading.delegate, 0, {}});
+            }
+            reply->deleteLater();
+        });
 }
 
 void QtAsyncTransport::announceResponse(ConnectionId connection) {
     Loading& loading = loading_.at(connection);
     if (loading.unannouncedStatus) {
+        // Each response that starts is counted against the limit afresh, as the delegate
+        // empties its buffer for it.
+        loading.bodyBytes = 0;
         enqueue({Callback::Kind::Response,
                  connection,
                  loading.delegate,

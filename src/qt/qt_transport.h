@@ -26,6 +26,11 @@ namespace quillora::qt {
 struct QtTransportOptions {
     // With no byte for this long, a connection fails.
     std::chrono::milliseconds transferTimeout = std::chrono::seconds(60);
+    // The most bytes one response may bring; one more and the connection fails. The
+    // replies that travel here are a reply code and a few words, and a web server's
+    // error page is a few kilobytes: 1 MiB leaves room for either many times over,
+    // yet a peer that sends without end cannot fill the memory.
+    std::size_t bodyLimit = std::size_t{1024} * 1024;
 };
 
 class QtAsyncTransport final : public AsyncTransport {
@@ -65,6 +70,9 @@ private:
         // A response whose head has come but that is announced only with its first bytes
         // or its end: Qt shows the head of a redirect too, which the delegate never sees.
         std::optional<int> unannouncedStatus;
+        // Bytes of the current response taken so far, delivered or still held.
+        std::size_t bodyBytes = 0;
+        bool overLimit = false;
     };
 
     void watch(ConnectionId connection);

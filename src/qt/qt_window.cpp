@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <new>
 
 #include "core/log.h"
 #include "core/quillora_app_delegate.h"
@@ -409,24 +410,55 @@ void QtWindow::releaseIfIdle() {
     emit callbacksReleased();
 }
 
+namespace {
+
+// Runs `work`; whatever it throws comes back instead of leaving.
+std::exception_ptr runCatching(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The window's last line of defence: the clients turn their own faults into failures,
+// and a fault that gets past them must not end the program from inside the event loop.
+// The work's results keep whatever they held before, which its caller reads as failure.
+// What the exception says is left out: it may quote a request, and a request may carry
+// a password.
+void reportAbandonedWork(const std::exception_ptr& failure) {
+    const char* line = "A blocking step failed unexpectedly and was abandoned.";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        line = "A blocking step ran out of memory and was abandoned.";
+    } catch (...) {
+    }
+    try {
+        logLine(line);
+    } catch (...) {
+        // Not even a log line fits in memory; the caller still sees the failure.
+    }
+}
+
+}  // namespace
+
 void QtWindow::runBlocking(const std::function<void()>& work) {
     if (isInBlockingWait()) {
         // Called from a timer or signal inside the wait: a second nested loop would let
         // the outer wait end under it, so this work simply runs here and now.
-        work();
+        if (const std::exception_ptr failure = runCatching(work)) {
+            reportAbandonedWork(failure);
+        }
         return;
     }
     ++blockingDepth_;
     beginHold();
     std::exception_ptr failure;
     QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([&work, &failure] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&work, &failure] { failure = runCatching(work); }));
     // Queued across threads: a worker that ends before exec() starts still ends the loop.
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
@@ -435,7 +467,7 @@ void QtWindow::runBlocking(const std::function<void()>& work) {
     --blockingDepth_;
     endHold();
     if (failure) {
-        std::rethrow_exception(failure);
+        reportAbandonedWork(failure);
     }
 }
 

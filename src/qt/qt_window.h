@@ -11,6 +11,8 @@
 //   takes no input meanwhile, and the input that arrived is delivered afterwards, in
 //   order. A runBlocking() that is called again from inside that wait (from a timer,
 //   say) runs its work at once on the calling thread, without a second nested loop.
+//   Work that throws is abandoned with one log line and runBlocking() returns as usual:
+//   whatever the work was to set keeps the value it had, which callers read as failure.
 //
 //   The controller must receive asynchronous callbacks only from the top of the event
 //   loop: never while an action waits in runBlocking(), in a modal alert or in the

@@ -14,8 +14,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <algorithm>
 #include <variant>
 
+#include "controller_harness.h"
 #include "log_capture.h"
 #include "qt/qt_preferences.h"
 
@@ -34,10 +36,46 @@ QByteArray preferencesFile() {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every regular file under `roots` that holds `secret`, as it is or base64-encoded
-// (QtKeychain's plain-text fallback would write it so).
+// The program's start as main() makes it, on the real stores, after an older version
+// left the password in the preferences beside `loginName` (none when empty): a name too
+// short for the credit refresh, which is where the password is read.
+void startWithPasswordLeftInThePreferences(std::string_view loginName) {
+    {
+        QtPreferences old;
+        if (!loginName.empty()) {
+            old.setString(login_key::UserID, loginName);
+        }
+        old.setString(login_key::LoginPass, kSecret);
+        old.synchronize();
+        ASSERT_TRUE(preferencesFile().contains("loginPass"));
+    }
+    quillora::testing::RecordingWindow window;
+    QtPreferences preferences;
+    QtCredentialStore credentials;
+    quillora::testing::ScriptedTransport transport;
+    QuilloraAppDelegate controller({window,
+                                    preferences,
+                                    credentials,
+                                    transport,
+                                    quillora::testing::unreachableSettings(),
+                                    {},
+                                    {},
+                                    {}});
+    window.wire(controller);
+    controller.awakeFromNib();
+    EXPECT_EQ(window.blockingRuns(), 0) << "no credit request for this name";
+}
+
+constexpr std::string_view kNamesTooShortForTheService[] = {"", "a", " b "};
+
+// Every regular file under `roots` that holds `secret`: as it is, base64-encoded, or as
+// an INI file writes it, with the bytes outside ASCII escaped (QtKeychain's plain-text
+// fallback writes one of the last two), found by the part before the first such byte.
 QStringList filesHolding(const std::string& secret, const QStringList& roots) {
     const QByteArray plain = QByteArray::fromStdString(secret);
+    const QByteArray asciiPart = plain.left(std::distance(
+        plain.begin(), std::find_if(plain.begin(), plain.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) > 0x7F; })));
     QStringList holders;
     for (const QString& root : roots) {
         QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
@@ -48,7 +86,8 @@ QStringList filesHolding(const std::string& secret, const QStringList& roots) {
                 continue;
             }
             const QByteArray content = file.readAll();
-            if (content.contains(plain) || content.contains(plain.toBase64())) {
+            if (content.contains(plain) || content.contains(plain.toBase64()) ||
+                (!asciiPart.isEmpty() && content.contains(asciiPart))) {
                 holders << file.fileName();
             }
         }
@@ -211,6 +250,21 @@ TEST_F(QtCredentialStoreTest, ClearingEmptiesThePreferencesAndTheStore) {
     EXPECT_EQ(log.joined(), "");
 }
 
+TEST_F(QtCredentialStoreTest, AtStartAPasswordLeftInThePreferencesMovesWhateverTheName) {
+    for (const std::string_view name : kNamesTooShortForTheService) {
+        SCOPED_TRACE("[" + std::string(name) + "]");
+        SetUp();
+        startWithPasswordLeftInThePreferences(name);
+
+        const CredentialRead moved = store.readPassword(kAccount);
+        EXPECT_EQ(moved.status, CredentialStatus::Found);
+        EXPECT_EQ(moved.password, kSecret);
+        EXPECT_FALSE(preferencesFile().contains("loginPass")) << preferencesFile().toStdString();
+        EXPECT_EQ(filesHolding(kSecret), QStringList());
+    }
+    EXPECT_FALSE(log.contains(kSecret)) << log.joined();
+}
+
 // Run with no session bus, or with an event loop that does not run GLib: the store
 // cannot answer, and every call must come back at once with a refusal.
 class UnreachableCredentialStore : public QtCredentialStoreTest {
@@ -258,6 +312,19 @@ TEST_F(UnreachableCredentialStore, APasswordLeftInThePreferencesLeavesThemAllThe
     EXPECT_EQ(preferences.stringForKey(login_key::LoginPass), std::nullopt);
     EXPECT_FALSE(preferencesFile().contains("loginPass"));
     EXPECT_EQ(filesHolding(kSecret), QStringList());
+    EXPECT_FALSE(log.contains(kSecret)) << log.joined();
+}
+
+TEST_F(UnreachableCredentialStore, AtStartAPasswordLeftInThePreferencesLeavesThemAllTheSame) {
+    for (const std::string_view name : kNamesTooShortForTheService) {
+        SCOPED_TRACE("[" + std::string(name) + "]");
+        SetUp();
+        startWithPasswordLeftInThePreferences(name);
+
+        EXPECT_FALSE(preferencesFile().contains("loginPass")) << preferencesFile().toStdString();
+        EXPECT_EQ(filesHolding(kSecret), QStringList());
+    }
+    EXPECT_TRUE(log.contains("refused")) << log.joined();
     EXPECT_FALSE(log.contains(kSecret)) << log.joined();
 }
 

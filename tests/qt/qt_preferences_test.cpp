@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -155,6 +157,38 @@ TEST_F(QtPreferencesTest, RemovingTheDomainEmptiesItOnDiskToo) {
     }
     EXPECT_EQ(QtPreferences().stringForKey("userID"), std::nullopt);
     EXPECT_EQ(log.joined(), "");
+}
+
+TEST_F(QtPreferencesTest, FilesBesideTheApplicationsOwnAreNeverRead) {
+    // The folders QSettings would fall back to: the user's, for the organisation's file,
+    // and the system's (/etc/xdg), here moved to a throwaway folder for this process.
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+    const QString user = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString fallbacks[] = {
+        QDir(user).filePath("Quillora.conf"),
+        QDir(system.path()).filePath("Quillora/Quillora.conf"),
+        QDir(system.path()).filePath("Quillora.conf"),
+    };
+    for (const QString& fallback : fallbacks) {
+        SCOPED_TRACE(fallback.toStdString());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(fallback).path()));
+        QFile file(fallback);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nuserID=mallory@example.com\ndbUserID=U-666\n");
+        file.close();
+
+        QtPreferences preferences;
+        EXPECT_EQ(preferences.stringForKey("userID"), std::nullopt);
+        EXPECT_EQ(preferences.stringForKey("dbUserID"), std::nullopt);
+        preferences.setString("userID", "alice@example.com");
+        preferences.removePersistentDomain();
+        EXPECT_EQ(QtPreferences().stringForKey("userID"), std::nullopt);
+        QFile::remove(fallback);
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       QLibraryInfo::path(QLibraryInfo::SettingsPath));
 }
 
 }  // namespace

@@ -334,6 +334,164 @@ TEST(QtAsyncTransport, KeepsTheBytesOfOverlappingConnectionsApart) {
     EXPECT_TRUE(delegate.transcript(*two) == answered("200", second));
 }
 
+// A web server on loopback that answers every request with a head of its choosing and
+// then a body that goes on as fast as the client takes it, until the client goes away.
+// Past `giveUpAfter` bytes it closes, so that a client without a limit fails the test
+// rather than hanging it.
+class EndlessPeer {
+public:
+    EndlessPeer(std::string head, std::function<QByteArray()> piece, std::size_t giveUpAfter)
+        : head_(std::move(head)), piece_(std::move(piece)), giveUpAfter_(giveUpAfter) {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                serve(socket);
+            }
+        });
+    }
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) +
+               "/mobile/forgotPass.asp?loginName=a";
+    }
+    std::size_t bytesSent() const { return sent_; }
+
+private:
+    void serve(QTcpSocket* socket) {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        const auto feed = [this, socket] {
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 64 * 1024) {
+                if (sent_ > giveUpAfter_) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                const QByteArray piece = piece_();
+                socket->write(piece);
+                sent_ += static_cast<std::size_t>(piece.size());
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, feed] {
+            request_ += socket->readAll();
+            if (!started_ && request_.contains("\r\n\r\n")) {
+                started_ = true;
+                socket->write(QByteArray::fromStdString(head_));
+                feed();
+            }
+        });
+    }
+
+    QTcpServer server_;
+    std::string head_;
+    std::function<QByteArray()> piece_;
+    std::size_t giveUpAfter_;
+    QByteArray request_;
+    bool started_ = false;
+    std::size_t sent_ = 0;
+};
+
+std::size_t dataBytes(const Recorder& delegate, ConnectionId connection) {
+    std::size_t total = 0;
+    for (const Recorder::Event& event : delegate.events) {
+        if (event.connection == connection && event.text.starts_with("data ")) {
+            total += event.text.size() - 5;
+        }
+    }
+    return total;
+}
+
+TEST(QtAsyncTransport, AReplyThatNeverEndsFailsAtTheBodyLimitHeldOrNot) {
+    constexpr std::size_t limit = 64 * 1024;
+    const QByteArray kilobyte(1024, 'x');
+    const auto plain = [&] { return kilobyte; };
+    const auto chunk = [&] { return "400\r\n" + kilobyte + "\r\n"; };
+    const struct {
+        const char* name;
+        std::string head;
+        std::function<QByteArray()> piece;
+    } cases[] = {
+        {"a body that ends only when the server closes", httpHead(200), plain},
+        {"chunks without a last one", httpHead(200, "Transfer-Encoding: chunked\r\n"), chunk},
+        {"a length announced far beyond the limit",
+         httpHead(200, "Content-Length: 1099511627776\r\n"), plain},
+        {"an error page without end", httpHead(500), plain},
+    };
+    for (const auto& c : cases) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (held ? ", callbacks held" : ""));
+            EndlessPeer peer(c.head, c.piece, 64 * limit);
+            bool holding = held;
+            Recorder delegate;
+            QtAsyncTransport transport([&] { return holding; },
+                                       {.transferTimeout = 60s, .bodyLimit = limit});
+            FinishedReplies finished(transport);
+            const std::optional<ConnectionId> connection = transport.startGet(peer.url(), delegate);
+            ASSERT_TRUE(connection);
+            spinUntil([&] { return finished.count() == 1; });
+            holding = false;
+            transport.releaseHeldCallbacks();
+            spinUntil([&] { return delegate.ended(*connection); });
+
+            const Transcript lines = delegate.transcript(*connection);
+            EXPECT_EQ(lines.back(), "failure");
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "finish"), 0);
+            EXPECT_LE(dataBytes(delegate, *connection), limit);
+            // The server did go on past the limit: the cut was the transport's.
+            EXPECT_GT(peer.bytesSent(), limit);
+        }
+    }
+}
+
+TEST(QtAsyncTransport, ABodyOfExactlyTheLimitArrivesWholeAndOneByteMoreFails) {
+    constexpr std::size_t limit = 1000;
+    const std::string atLimit(limit, 'a');
+    HttpTestServer server;
+    server.answerPath("/at", HttpAnswer().send(httpReply(200, atLimit)).close());
+    server.answerPath("/past", HttpAnswer().send(httpReply(200, atLimit + "b")).close());
+    const struct {
+        const char* path;
+        Transcript expected;
+    } cases[] = {
+        {"/at", answered("200", atLimit)},
+        {"/past", {"response 200", "failure"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Recorder delegate;
+        QtAsyncTransport transport({}, {.bodyLimit = limit});
+        const std::optional<ConnectionId> connection =
+            transport.startGet(server.url(c.path), delegate);
+        ASSERT_TRUE(connection);
+        spinUntil([&] { return delegate.ended(*connection); });
+        Transcript lines = delegate.transcript(*connection);
+        if (lines.back() == "failure") {
+            // Bytes before the cut may have come in a piece of their own.
+            std::erase_if(lines, [](const std::string& line) { return line.starts_with("data "); });
+            EXPECT_LE(dataBytes(delegate, *connection), limit);
+        }
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+TEST(QtAsyncTransport, OptionsDefaultToSixtySecondsOfSilenceAndOneMebibyteABody) {
+    const QtTransportOptions defaults;
+    EXPECT_EQ(defaults.transferTimeout, 60s);
+    EXPECT_EQ(defaults.bodyLimit, 1024u * 1024u);
+
+    // And the transport hands the time-out to every request it makes.
+    HttpTestServer server;
+    server.answerAnyOther(HttpAnswer().send(httpReply(200, "OK")).close());
+    QtAsyncTransport transport;
+    int timeout = 0;
+    QObject::connect(&transport.networkAccessManager(), &QNetworkAccessManager::finished,
+                     [&](QNetworkReply* reply) { timeout = reply->request().transferTimeout(); });
+    Recorder delegate;
+    const std::optional<ConnectionId> connection = transport.startGet(server.url("/"), delegate);
+    ASSERT_TRUE(connection);
+    spinUntil([&] { return delegate.ended(*connection); });
+    EXPECT_EQ(timeout, 60000);
+}
+
 // One GET of "OK.LoginSent", with what the hold tests watch it by.
 struct OneReply {
     explicit OneReply(QtAsyncTransport::HoldsCallbacks holdsCallbacks = {},

@@ -19,10 +19,13 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
 #include "controller_harness.h"
+#include "log_capture.h"
 #include "qt/qt_file_chooser.h"
 #include "qt/qt_startup.h"
 #include "qt/qt_strings.h"
@@ -34,6 +37,7 @@ namespace {
 using quillora::qt::testing::LoadedWindow;
 using quillora::qt::testing::ModalHandler;
 using quillora::qt::testing::waitFor;
+using quillora::testing::LogCapture;
 
 class QtWindowTest : public ::testing::Test, protected LoadedWindow {
 protected:
@@ -386,11 +390,54 @@ TEST_F(QtWindowTest, AWaitStartedFromInsideAWaitRunsAtOnceWithoutANestedLoop) {
     EXPECT_FALSE(window.isInBlockingWait());
 }
 
-TEST_F(QtWindowTest, AFailureOfTheBlockedWorkReachesTheCallerAndEndsTheHold) {
-    EXPECT_THROW(window.runBlocking([] { throw std::runtime_error("lost connection"); }),
-                 std::runtime_error);
-    EXPECT_FALSE(window.isHoldingCallbacks());
-    EXPECT_FALSE(window.isInBlockingWait());
+TEST_F(QtWindowTest, WorkThatThrowsIsAbandonedWithOneLogLineAndTheProgramGoesOn) {
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        const char* logged;
+    } cases[] = {
+        {"an error that quotes a request",
+         [] { throw std::runtime_error("GET /mobile/getCredits.asp?lpass=s3cret failed"); },
+         "A blocking step failed unexpectedly and was abandoned."},
+        {"memory exhausted", [] { throw std::bad_alloc(); },
+         "A blocking step ran out of memory and was abandoned."},
+        {"something that is no exception class", [] { throw 42; },
+         "A blocking step failed unexpectedly and was abandoned."},
+    };
+    for (const auto& c : cases) {
+        for (const bool nested : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (nested ? ", inside another wait" : ""));
+            LogCapture log;
+            bool connected = false;  // what the work was to set, at its failure value
+            bool returned = false;
+            const auto action = [&] {
+                window.runBlocking([&] {
+                    c.fault();
+                    connected = true;
+                });
+                returned = true;
+            };
+            if (nested) {
+                std::atomic<bool> innerDone{false};
+                QTimer::singleShot(0, [&] {
+                    action();
+                    innerDone = true;
+                });
+                window.runBlocking([&] { EXPECT_TRUE(waitFor([&] { return innerDone.load(); })); });
+            } else {
+                action();
+            }
+            EXPECT_TRUE(returned);
+            EXPECT_FALSE(connected);
+            EXPECT_EQ(log.lines, std::vector<std::string>{c.logged});
+            EXPECT_FALSE(window.isHoldingCallbacks());
+            EXPECT_FALSE(window.isInBlockingWait());
+        }
+    }
+    // The window still works: the next wait runs its work on the worker as always.
+    bool ran = false;
+    window.runBlocking([&] { ran = true; });
+    EXPECT_TRUE(ran);
 }
 
 // Callbacks are released from the top of the event loop, after the action that held them.

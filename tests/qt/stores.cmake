@@ -30,12 +30,20 @@ add_test(NAME qt_credential_store_test_without_bus
 # A keyring that would answer, under an event loop that never runs GLib's main context.
 add_test(NAME qt_credential_store_test_without_glib
     COMMAND ${keyring} $<TARGET_FILE:qt_credential_store_test>)
+# No session bus on a KDE desktop: QtKeychain takes its KWallet path, the one where a
+# plain-text fallback, if it were ever switched on, would write the password to a file.
+# KDE_SESSION_VERSION=4 makes the choice KWallet whatever else is installed; newer
+# versions of the desktop make it only when their wallet answers on the bus.
+add_test(NAME qt_credential_store_test_kwallet_without_bus
+    COMMAND $<TARGET_FILE:qt_credential_store_test>)
 set_tests_properties(qt_credential_store_test PROPERTIES ENVIRONMENT
     "GTEST_FILTER=-UnreachableCredentialStore.*")
 set_tests_properties(qt_credential_store_test_without_bus PROPERTIES ENVIRONMENT
     "GTEST_FILTER=UnreachableCredentialStore.*;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quillora-no-bus")
 set_tests_properties(qt_credential_store_test_without_glib PROPERTIES ENVIRONMENT
     "GTEST_FILTER=UnreachableCredentialStore.*;QT_NO_GLIB=1")
+set_tests_properties(qt_credential_store_test_kwallet_without_bus PROPERTIES ENVIRONMENT
+    "GTEST_FILTER=UnreachableCredentialStore.*;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quillora-no-bus;XDG_CURRENT_DESKTOP=KDE;KDE_SESSION_VERSION=4")
 set_tests_properties(qt_credential_store_test qt_credential_store_test_without_bus
-    qt_credential_store_test_without_glib
+    qt_credential_store_test_without_glib qt_credential_store_test_kwallet_without_bus
     PROPERTIES LABELS "qt;keyring" TIMEOUT 60)

@@ -214,6 +214,25 @@ TEST(WindowSetUp, ANameTooShortForTheServiceCountsAsLoggedInButAsksNothing) {
     }
 }
 
+TEST(WindowSetUp, APasswordLeftInThePreferencesMovesIntoTheStoreWithoutAUsableName) {
+    for (const char* name : {"", "a", "   "}) {
+        for (const bool storeRefuses : {false, true}) {
+            SCOPED_TRACE(std::string("[") + name + "]" + (storeRefuses ? " refused" : ""));
+            ControllerHarness h;
+            if (*name != '\0') {
+                h.preferences.values["userID"] = name;
+            }
+            h.preferences.values["loginPass"] = "legacy secret";
+            h.credentials.refuseWrites = storeRefuses;
+            h.controller.awakeFromNib();
+            EXPECT_FALSE(h.preferences.values.contains("loginPass"));
+            EXPECT_EQ(h.credentials.passwords.contains("loginPass"), !storeRefuses);
+            EXPECT_EQ(h.window.blockingRuns(), 0);
+            EXPECT_FALSE(h.log.contains("legacy secret"));
+        }
+    }
+}
+
 TEST(WindowSetUp, RepeatedSetUpsListEachCountryOnceAtTheEnd) {
     ControllerHarness h;
     h.window.addPopUpEntry(static_cast<PopUpButton*>(h.window.control("sf_countryBtn")), "Japan");

@@ -61,6 +61,29 @@ TEST_F(StoredLoginTest, ARefusingCredentialStoreLeavesNoPasswordBehind) {
     EXPECT_FALSE(log.contains("legacy"));
 }
 
+TEST_F(StoredLoginTest, ACopyLeftInThePreferencesGoesWhenTheStoreHoldsThePassword) {
+    credentials.passwords["loginPass"] = "current";
+    preferences.values["loginPass"] = "legacy";
+    EXPECT_EQ(login.password(), "current");
+    EXPECT_FALSE(preferences.values.contains("loginPass"));
+    EXPECT_EQ(credentials.passwords.at("loginPass"), "current");
+    EXPECT_GE(preferences.synchronizations, 1);
+}
+
+TEST_F(StoredLoginTest, MovingALeftoverPasswordAsksTheStoreOnlyWhenThereIsOne) {
+    // A store that cannot be read would log its refusal if it were asked.
+    credentials.refuseReads = true;
+    login.moveLeftoverPassword();
+    EXPECT_EQ(log.joined(), "");
+    EXPECT_EQ(preferences.synchronizations, 0);
+
+    credentials.refuseReads = false;
+    preferences.values["loginPass"] = "legacy";
+    login.moveLeftoverPassword();
+    EXPECT_FALSE(preferences.values.contains("loginPass"));
+    EXPECT_EQ(credentials.passwords.at("loginPass"), "legacy");
+}
+
 TEST_F(StoredLoginTest, AStoreThatCannotBeReadGivesAnEmptyPassword) {
     credentials.passwords["loginPass"] = "secret";
     credentials.refuseReads = true;
