@@ -93,7 +93,7 @@ std::optional<std::string> QuilloraAppDelegate::sendFaxRequest(
     };
     std::optional<std::string> reply = fetchReply(
         serviceRequestURL(settings().serviceHost, ServiceRequest::SendFax, values, remoteFileName),
-        static_cast<int>(services_.sendFaxConnectTimeout.count()), "");
+        services_.sendFaxConnectTimeout, "");
     if (reply) {
         logLine("Send-fax reply: " + *reply);
     }

@@ -82,13 +82,12 @@ StoredLogin QuilloraAppDelegate::storedLogin() {
     return StoredLogin(services_.preferences, services_.credentials);
 }
 
-std::optional<std::string> QuilloraAppDelegate::fetchReply(const std::string& url,
-                                                           std::optional<int> connectTimeoutSeconds,
-                                                           std::string_view password) {
+std::optional<std::string> QuilloraAppDelegate::fetchReply(
+    const std::string& url, std::optional<std::chrono::seconds> connectTimeout,
+    std::string_view password) {
+    const net::HttpOptions options = withConnectTimeout(services_.httpOptions, connectTimeout);
     std::optional<std::string> reply;
-    ui().runBlocking([&] {
-        reply = fetchServiceReply(url, connectTimeoutSeconds, password, services_.httpOptions);
-    });
+    ui().runBlocking([&] { reply = services_.fetch(url, password, options); });
     return reply;
 }
 

@@ -17,6 +17,7 @@
 #include "core/controls.h"
 #include "core/installation_settings.h"
 #include "core/outlets.h"
+#include "core/service_transport.h"
 #include "core/window_interface.h"
 #include "net/ftp_client.h"
 #include "net/http_client.h"
@@ -42,6 +43,14 @@ struct ControllerServices {
     // The service may take long to accept a fax: the send-fax request waits up to fifty
     // minutes for its connection.
     std::chrono::seconds sendFaxConnectTimeout{3000};
+    // The synchronous transport: one GET with exactly the options given, the connect
+    // time-out of the request already in them. Tests watch what each request is given.
+    std::function<std::optional<std::string>(const std::string& url, std::string_view password,
+                                             const net::HttpOptions& options)>
+        fetch =
+            [](const std::string& url, std::string_view password, const net::HttpOptions& options) {
+                return fetchServiceReply(url, password, options);
+            };
 };
 
 // Types of the controller's own state fields.
@@ -154,7 +163,7 @@ private:
     // Requests.
     StoredLogin storedLogin();
     std::optional<std::string> fetchReply(const std::string& url,
-                                          std::optional<int> connectTimeoutSeconds,
+                                          std::optional<std::chrono::seconds> connectTimeout,
                                           std::string_view password);
     bool startServiceConnection(const std::string& url);
     void dispatchAsynchronousReply(const std::string& reply);

@@ -4,19 +4,29 @@
 
 namespace quillora {
 
-std::optional<std::string> fetchServiceReply(const std::string& url,
-                                             std::optional<int> connectTimeoutSeconds,
-                                             std::string_view password,
+std::optional<std::string> fetchServiceReply(const std::string& url, std::string_view password,
                                              const net::HttpOptions& options) {
     net::HttpClient client(options);
-    if (connectTimeoutSeconds) {
-        client.setConnectTimeout(std::chrono::seconds(*connectTimeoutSeconds));
-    }
     std::optional<std::string> reply = client.get(url);
     if (!reply) {
         logLine(maskSecret(client.lastError(), password));
     }
     return reply;
+}
+
+std::optional<std::string> fetchServiceReply(const std::string& url,
+                                             std::optional<std::chrono::seconds> connectTimeout,
+                                             std::string_view password,
+                                             const net::HttpOptions& options) {
+    return fetchServiceReply(url, password, withConnectTimeout(options, connectTimeout));
+}
+
+net::HttpOptions withConnectTimeout(net::HttpOptions options,
+                                    std::optional<std::chrono::seconds> connectTimeout) {
+    if (connectTimeout) {
+        options.connectTimeout = *connectTimeout;
+    }
+    return options;
 }
 
 }  // namespace quillora

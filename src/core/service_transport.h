@@ -2,6 +2,7 @@
 
 // The synchronous transport: one GET through a fresh HTTP client.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,12 +11,20 @@
 
 namespace quillora {
 
-// The reply text, or nothing when the GET failed; a failure writes one log line with
-// the client's last-error text, `password` masked in it. `connectTimeoutSeconds`
-// overrides the options' connect time-out.
+// One GET with exactly these options: the reply text, or nothing when the GET failed;
+// a failure writes one log line with the client's last-error text, `password` masked
+// in it.
+std::optional<std::string> fetchServiceReply(const std::string& url, std::string_view password,
+                                             const net::HttpOptions& options);
+
+// The same, with the options' connect time-out replaced by `connectTimeout` when given.
 std::optional<std::string> fetchServiceReply(const std::string& url,
-                                             std::optional<int> connectTimeoutSeconds,
+                                             std::optional<std::chrono::seconds> connectTimeout,
                                              std::string_view password,
                                              const net::HttpOptions& options);
+
+// `options` with the connect time-out replaced by `connectTimeout` when given.
+net::HttpOptions withConnectTimeout(net::HttpOptions options,
+                                    std::optional<std::chrono::seconds> connectTimeout);
 
 }  // namespace quillora

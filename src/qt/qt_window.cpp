@@ -17,7 +17,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -185,6 +187,9 @@ void QtWindow::showTabOnButtons(int index) {
     for (QAbstractButton* button : window_.findChildren<QAbstractButton*>()) {
         const QVariant shows = button->property("showsTab");
         if (shows.isValid() && button->isCheckable()) {
+            // Marking the button is no press of it: a checked tab button that signalled
+            // it would send its action again.
+            const QSignalBlocker quiet(button);
             button->setChecked(shows.toInt() == index);
         }
     }
@@ -606,6 +611,7 @@ std::string QtWindow::selectedPopUpEntry(PopUpButton* popUp) {
 void QtWindow::selectTab(TabView* tabs, int index) {
     auto* tabWidget = widgetAs<QTabWidget>(tabs);
     if (tabWidget && index >= 0 && index < tabWidget->count()) {
+        const QScopedValueRollback selecting(selectingTab_, true);
         tabWidget->setCurrentIndex(index);
     }
 }

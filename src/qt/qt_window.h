@@ -117,6 +117,9 @@ public:
 
     bool isHoldingCallbacks() const { return holds_ > 0; }
     bool isInBlockingWait() const { return blockingDepth_ > 0; }
+    // True while selectTab() changes a tab widget's page: a page change seen then is the
+    // program's own, not the user's.
+    bool isSelectingTab() const { return selectingTab_; }
 
     // WindowInterface
     void setApplicationDelegate(QuilloraAppDelegate* delegate) override;
@@ -188,6 +191,7 @@ private:
     int blockingDepth_ = 0;
     bool closePending_ = false;
     bool painted_ = false;
+    bool selectingTab_ = false;
 };
 
 }  // namespace quillora::qt

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <algorithm>
+#include <memory>
 
 #include "qt/qt_strings.h"
 #include "ui_MainWindow.h"
@@ -56,13 +57,48 @@ ActionTarget controllerActions(QuilloraAppDelegate& controller) {
 
 namespace {
 
+// A checkable button acts when it is clicked, by the mouse or the keyboard, and when it
+// is checked without a click, as an assistive technology's Toggle does. A click that
+// checks the button signals both, toggled first; the click alone sends, so the check
+// waits a turn of the event loop and is dropped when a click came with it. Unchecking
+// sends nothing (an exclusive button refuses it anyway); the window marks the tab
+// buttons with their signals blocked.
+void connectCheckableButton(QAbstractButton* button, const std::function<void()>& send) {
+    auto checkPending = std::make_shared<bool>(false);
+    QObject::connect(button, &QAbstractButton::clicked, button, [checkPending, send] {
+        *checkPending = false;
+        send();
+    });
+    QObject::connect(button, &QAbstractButton::toggled, button,
+                     [button, checkPending, send](bool checked) {
+                         if (!checked) {
+                             return;
+                         }
+                         *checkPending = true;
+                         QMetaObject::invokeMethod(
+                             button,
+                             [button, checkPending, send] {
+                                 if (*checkPending && button->isChecked()) {
+                                     *checkPending = false;
+                                     send();
+                                 }
+                             },
+                             Qt::QueuedConnection);
+                     });
+}
+
 // Connects the signal by which a control of this class acts: a button's click, a
-// choice in a pop-up, Return in an editable combo box, a change of tab or selection.
-bool connectSender(QObject* sender, std::function<void()> send) {
+// choice in a pop-up, Return in an editable combo box, the user's change of tab, a
+// change of selection.
+bool connectSender(const QtWindow& window, QObject* sender, const std::function<void()>& send) {
     if (auto* action = qobject_cast<QAction*>(sender)) {
         QObject::connect(action, &QAction::triggered, action, send);
     } else if (auto* button = qobject_cast<QAbstractButton*>(sender)) {
-        QObject::connect(button, &QAbstractButton::clicked, button, send);
+        if (button->isCheckable()) {
+            connectCheckableButton(button, send);
+        } else {
+            QObject::connect(button, &QAbstractButton::clicked, button, send);
+        }
     } else if (auto* combo = qobject_cast<QComboBox*>(sender)) {
         QObject::connect(combo, &QComboBox::activated, combo, send);
         if (combo->lineEdit()) {
@@ -70,7 +106,13 @@ bool connectSender(QObject* sender, std::function<void()> send) {
             QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed, combo, send);
         }
     } else if (auto* tabs = qobject_cast<QTabWidget*>(sender)) {
-        QObject::connect(tabs, &QTabWidget::currentChanged, tabs, send);
+        // Only the user's switch, by the tab bar, Ctrl+Tab or an assistive technology:
+        // the program's own selection of a page is no switch.
+        QObject::connect(tabs, &QTabWidget::currentChanged, &window, [&window, send] {
+            if (!window.isSelectingTab()) {
+                send();
+            }
+        });
     } else if (auto* list = qobject_cast<QListWidget*>(sender)) {
         QObject::connect(list, &QListWidget::itemSelectionChanged, list, send);
     } else {
@@ -99,7 +141,7 @@ std::map<std::string, std::vector<QObject*>, std::less<>> connectActions(
                               action + "\"");
         }
         Control* handle = window.handleOf(object);
-        if (!connectSender(object, [run = std::move(run), handle] { run(handle); })) {
+        if (!connectSender(window, object, [run = std::move(run), handle] { run(handle); })) {
             throw WiringError("The control \"" + objectName + "\", a " +
                               object->metaObject()->className() + ", cannot send actions");
         }

@@ -44,6 +44,10 @@ TEST_F(FaxLogTest, TheRefreshShowsOneRowPerRecordAndReloadsAfterEach) {
     const auto requests = service.requestsTo(kFaxLogPath);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(valueOf(requests[0], "UserID"), StandInService::kDemoLoginName);
+
+    h.controller.clearFaxLog(nullptr);
+    EXPECT_EQ(cells(), Cells{});
+    EXPECT_EQ(h.window.tableReloads(), 4) << "the clear shows the empty table";
 }
 
 TEST_F(FaxLogTest, RepliesWithoutRecordsOrWithoutTheCode) {

@@ -1,8 +1,11 @@
 // Sending a fax end to end: the form, the upload to a real FTP server and the request
 // that asks the stand-in service to queue the fax.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "core/fax_date.h"
 #include "e2e_fixture.h"
@@ -43,6 +46,14 @@ protected:
         h.window.scriptChooseFile(path.string());
         h.controller.selectFileButtonClicked(nullptr);
     }
+    // The paths of the requests the service received since the set-up, in order.
+    std::vector<std::string> pathsRequested() const {
+        std::vector<std::string> paths;
+        for (const RecordedRequest& request : service.requests()) {
+            paths.push_back(request.path);
+        }
+        return paths;
+    }
     std::vector<Alert> newAlerts() const {
         return {h.window.alerts().begin() + static_cast<std::ptrdiff_t>(alertsBefore),
                 h.window.alerts().end()};
@@ -56,8 +67,8 @@ protected:
         EXPECT_EQ(h.window.text("sf_uniqueFaxID"), expectedFaxID());
     }
     void expectFormEmptied() const {
-        for (const char* field : {"sf_fromTxt", "sf_faxNumberTxt", "sf_attentionTxt",
-                                  "sf_coverTxt", "sf_upload1Txt", "sf_uniqueFaxID"}) {
+        for (const char* field : {"sf_fromTxt", "sf_faxNumberTxt", "sf_attentionTxt", "sf_coverTxt",
+                                  "sf_upload1Txt", "sf_uniqueFaxID"}) {
             EXPECT_EQ(h.window.text(field), "") << field;
         }
         EXPECT_EQ(h.window.text("sf_emailTxt"), StandInService::kDemoLoginName);
@@ -73,10 +84,10 @@ TEST_F(SendFaxTest, WithoutADocumentTheRequestCarriesTheFormAndTheFaxIsQueued) {
     EXPECT_EQ(newAlerts(), std::vector<Alert>{kPendingNotice});
     const auto requests = service.requestsTo(kSendFaxPath);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(keysOf(requests[0]),
-              (std::vector<std::string>{"Ver", "UserID", "fromTxt", "faxNumber", "faxAttention",
-                                        "country", "faxCoverTxt", "emailConfirmation",
-                                        "UniqueFaxID"}));
+    EXPECT_EQ(
+        keysOf(requests[0]),
+        (std::vector<std::string>{"Ver", "UserID", "fromTxt", "faxNumber", "faxAttention",
+                                  "country", "faxCoverTxt", "emailConfirmation", "UniqueFaxID"}));
     EXPECT_EQ(valueOf(requests[0], "Ver"), "1.0b");
     EXPECT_EQ(valueOf(requests[0], "UserID"), StandInService::kDemoLoginName);
     EXPECT_EQ(valueOf(requests[0], "fromTxt"), "Ann Example");
@@ -87,9 +98,9 @@ TEST_F(SendFaxTest, WithoutADocumentTheRequestCarriesTheFormAndTheFaxIsQueued) {
     EXPECT_EQ(valueOf(requests[0], "emailConfirmation"), StandInService::kDemoLoginName);
     EXPECT_EQ(valueOf(requests[0], "UniqueFaxID"), expectedFaxID());
     expectFormEmptied();
-    EXPECT_EQ(h.window.selectedPopUpTitle(
-                  static_cast<PopUpButton*>(h.window.control("sf_countryBtn"))),
-              "Japan ");
+    EXPECT_EQ(
+        h.window.selectedPopUpTitle(static_cast<PopUpButton*>(h.window.control("sf_countryBtn"))),
+        "Japan ");
     EXPECT_EQ(requestCount(kCreditsPath), 1u) << "only the refresh before the balance check";
     EXPECT_EQ(h.window.hidden("busyIndicator"), true);
 }
@@ -98,11 +109,16 @@ TEST_F(SendFaxTest, ADocumentIsUploadedUnderItsRemoteNameAndNamedInTheRequest) {
     const std::string content(300000, 'x');
     attach(writeDocument("Fax cover \u00E4 \u4E2D.pdf", content));
     std::optional<bool> busyHiddenDuringNotice;
-    h.window.onAlert([&](const Alert&) { busyHiddenDuringNotice = h.window.hidden("busyIndicator"); });
+    std::size_t creditRequestsDuringNotice = 0;
+    h.window.onAlert([&](const Alert&) {
+        busyHiddenDuringNotice = h.window.hidden("busyIndicator");
+        creditRequestsDuringNotice = requestCount(kCreditsPath);
+    });
 
     h.controller.sf_faxNow(nullptr);
 
-    const std::string remote = std::string(StandInService::kDemoUserID) + "-Fax cover \u00E4 \u4E2D.pdf";
+    const std::string remote =
+        std::string(StandInService::kDemoUserID) + "-Fax cover \u00E4 \u4E2D.pdf";
     const fs::path stored = service.uploadDirectory() / fs::u8path(remote);
     ASSERT_TRUE(fs::exists(stored)) << stored;
     EXPECT_EQ(fs::file_size(stored), content.size());
@@ -113,8 +129,37 @@ TEST_F(SendFaxTest, ADocumentIsUploadedUnderItsRemoteNameAndNamedInTheRequest) {
     EXPECT_EQ(keysOf(requests[0]).back(), "quill");
     EXPECT_EQ(valueOf(requests[0], "quill"), remote);
     expectFormEmptied();
-    EXPECT_EQ(requestCount(kCreditsPath), 2u) << "a refresh before and one after the upload";
+    // A refresh before the balance check and one after the notice.
+    EXPECT_EQ(pathsRequested(),
+              (std::vector<std::string>{std::string(kCreditsPath), std::string(kSendFaxPath),
+                                        std::string(kCreditsPath)}));
+    EXPECT_EQ(creditRequestsDuringNotice, 1u);
     EXPECT_EQ(h.window.hidden("busyIndicator"), true);
+}
+
+// The service may take long to accept a fax; every other request keeps the client's
+// connect time-out.
+TEST_F(SendFaxTest, OnlyTheSendFaxRequestWaitsFiftyMinutesToConnect) {
+    h.controller.fl_faxLogUpdate(nullptr);
+    h.controller.sf_faxNow(nullptr);
+    h.window.type("sf_faxNumberTxt", "0312345678");
+    attach(writeDocument("letter.txt", "Dear Bob"));
+    h.controller.sf_faxNow(nullptr);
+
+    std::map<std::string, std::set<std::chrono::milliseconds::rep>> timeouts;
+    for (const FetchedRequest& request : h.fetched) {
+        const std::size_t path = request.url.find("/mobile/");
+        timeouts[request.url.substr(path, request.url.find('?') - path)].insert(
+            request.connectTimeout.count());
+    }
+    const std::chrono::milliseconds standard = quickHttpOptions().connectTimeout;
+    const std::chrono::milliseconds fiftyMinutes = std::chrono::minutes(50);
+    EXPECT_EQ(timeouts, (std::map<std::string, std::set<std::chrono::milliseconds::rep>>{
+                            {std::string(kLoginPath), {standard.count()}},
+                            {std::string(kCreditsPath), {standard.count()}},
+                            {std::string(kFaxLogPath), {standard.count()}},
+                            {std::string(kSendFaxPath), {fiftyMinutes.count()}}}));
+    EXPECT_EQ(requestCount(kSendFaxPath), 2u);
 }
 
 TEST_F(SendFaxTest, AnAttachmentOfBlanksTakesThePathWithoutADocument) {
@@ -133,11 +178,10 @@ TEST_F(SendFaxTest, AFailedTransferKeepsTheFormAndARetryNamesTheSameFax) {
 
     h.controller.sf_faxNow(nullptr);
 
-    EXPECT_EQ(newAlerts(),
-              (std::vector<Alert>{{"Quillora",
-                                   "Sorry, we were not able to transfer your file for "
-                                   "faxing.\n\nPlease try again! \n\nOr contact "
-                                   "support@quillora.test for technical support."}}));
+    EXPECT_EQ(newAlerts(), (std::vector<Alert>{{"Quillora",
+                                                "Sorry, we were not able to transfer your file for "
+                                                "faxing.\n\nPlease try again! \n\nOr contact "
+                                                "support@quillora.test for technical support."}}));
     EXPECT_EQ(requestCount(kSendFaxPath), 0u);
     EXPECT_EQ(requestCount(kCreditsPath), 2u) << "the refresh follows a failed transfer too";
     expectFormKept();

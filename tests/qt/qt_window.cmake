@@ -10,6 +10,8 @@ quillora_add_test(qt_window_test
             ${CMAKE_CURRENT_LIST_DIR}/qt_wiring_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/qt_window_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/qt_fax_log_model_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/qt_accessibility_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/qt_navigation_test.cpp
     LIBS quillora_qt quillora_support_core Qt6::Test
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
     LABELS qt)

@@ -15,8 +15,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
+#include "controller_harness.h"
 #include "core/installation_settings.h"
 #include "core/quillora_app_delegate.h"
 #include "memory_stores.h"
@@ -77,6 +79,36 @@ inline bool saveScreenshot(QMainWindow& window, const QString& name) {
 struct LoadedWindow {
     std::unique_ptr<QMainWindow> mainWindow = loadMainWindow();
     QtWindow window{*mainWindow};
+};
+
+// Calls `visit` with the name and the handle of each outlet of the controller, in
+// declaration order: visit(std::string_view field, Kind* outlet).
+template <class Visit>
+void forEachOutlet(const QuilloraAppDelegate& controller, Visit&& visit) {
+#define QUILLORA_TEST_VISIT_OUTLET(Kind, field, property, setter) \
+    visit(std::string_view(#field), controller.property());
+#define QUILLORA_TEST_SKIP_ARRAY(field, setter)
+#define QUILLORA_TEST_SKIP_STATE(field)
+    QUILLORA_FIELDS(QUILLORA_TEST_VISIT_OUTLET, QUILLORA_TEST_SKIP_ARRAY, QUILLORA_TEST_SKIP_STATE)
+#undef QUILLORA_TEST_VISIT_OUTLET
+#undef QUILLORA_TEST_SKIP_ARRAY
+#undef QUILLORA_TEST_SKIP_STATE
+}
+
+// The loaded window beside a controller on in-memory stores and a hand-driven transport,
+// pointed at a service that nobody answers; the test connects the two as it needs.
+struct WindowAndController : LoadedWindow {
+    quillora::testing::MemoryPreferences preferences;
+    quillora::testing::MemoryCredentialStore credentials;
+    quillora::testing::ScriptedTransport transport;
+    QuilloraAppDelegate controller{{window,
+                                    preferences,
+                                    credentials,
+                                    transport,
+                                    quillora::testing::unreachableSettings(),
+                                    {},
+                                    {},
+                                    {}}};
 };
 
 // The loaded window wired to a controller as the program wires it, with the real

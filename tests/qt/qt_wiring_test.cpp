@@ -28,24 +28,7 @@ namespace {
 
 using quillora::qt::testing::LoadedWindow;
 
-// A controller on in-memory stores and a hand-driven transport, pointed at a service
-// that nobody answers.
-struct Platform {
-    quillora::testing::MemoryPreferences preferences;
-    quillora::testing::MemoryCredentialStore credentials;
-    quillora::testing::ScriptedTransport transport;
-};
-
-struct WiredWindow : LoadedWindow, Platform {
-    QuilloraAppDelegate controller{{window,
-                                    preferences,
-                                    credentials,
-                                    transport,
-                                    quillora::testing::unreachableSettings(),
-                                    {},
-                                    {},
-                                    {}}};
-};
+using WiredWindow = quillora::qt::testing::WindowAndController;
 
 TEST(WindowWiring, EveryOutletOfTheControllerIsTheControlOfItsName) {
     WiredWindow wired;
@@ -53,21 +36,14 @@ TEST(WindowWiring, EveryOutletOfTheControllerIsTheControlOfItsName) {
     // Through a const reference: the controller's own window() is not the outlet's.
     const QuilloraAppDelegate& controller = wired.controller;
 
-#define QUILLORA_TEST_OUTLET(Kind, field, property, setter)         \
-    {                                                               \
-        Control* handle = controller.property();                    \
-        ASSERT_NE(handle, nullptr) << #field;                       \
-        QWidget* widget = wired.window.widgetOf(handle);            \
-        ASSERT_NE(widget, nullptr) << #field;                       \
-        EXPECT_EQ(widget->objectName(), QStringLiteral(#field));    \
-        EXPECT_EQ(wired.window.handleOf(widget), handle) << #field; \
-    }
-#define QUILLORA_TEST_SKIP_ARRAY(field, setter)
-#define QUILLORA_TEST_SKIP_STATE(field)
-    QUILLORA_FIELDS(QUILLORA_TEST_OUTLET, QUILLORA_TEST_SKIP_ARRAY, QUILLORA_TEST_SKIP_STATE)
-#undef QUILLORA_TEST_OUTLET
-#undef QUILLORA_TEST_SKIP_ARRAY
-#undef QUILLORA_TEST_SKIP_STATE
+    quillora::qt::testing::forEachOutlet(controller, [&](std::string_view field, Control* handle) {
+        SCOPED_TRACE(std::string(field));
+        ASSERT_NE(handle, nullptr);
+        QWidget* widget = wired.window.widgetOf(handle);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->objectName().toStdString(), field);
+        EXPECT_EQ(wired.window.handleOf(widget), handle);
+    });
 }
 
 // Does to a sending control what a user does to it.
@@ -79,14 +55,16 @@ void actOn(QObject* sender) {
         button->click();
     } else if (auto* combo = qobject_cast<QComboBox*>(sender)) {
         if (combo->isEditable()) {
-            QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+            // Keys reach the combo box, the focus proxy of its line edit, which hands
+            // them on.
+            QTest::keyClick(combo, Qt::Key_Return);
         } else {
             combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
             combo->setCurrentIndex(0);
             QTest::keyClick(combo, Qt::Key_Down);
         }
     } else if (auto* tabs = qobject_cast<QTabWidget*>(sender)) {
-        tabs->setCurrentIndex((tabs->currentIndex() + 1) % tabs->count());
+        QTest::keyClick(tabs->currentWidget(), Qt::Key_Tab, Qt::ControlModifier);
     } else if (auto* list = qobject_cast<QListWidget*>(sender)) {
         list->addItem(QStringLiteral("document"));
         list->setCurrentRow(0);
@@ -110,7 +88,9 @@ TEST(WindowWiring, EveryActionIsSentByAControlWithItsOutletAsSender) {
         for (QObject* object : objects) {
             sent.clear();
             actOn(object);
-            ASSERT_FALSE(sent.empty()) << object->objectName().toStdString();
+            // Whatever a control sends a turn of the event loop later counts too.
+            QCoreApplication::processEvents();
+            ASSERT_EQ(sent.size(), 1u) << object->objectName().toStdString();
             EXPECT_EQ(sent.back().first, action) << object->objectName().toStdString();
             EXPECT_EQ(sent.back().second, wired.window.handleOf(object))
                 << object->objectName().toStdString();

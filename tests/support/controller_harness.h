@@ -3,8 +3,12 @@
 // A controller wired to the recording window, in-memory stores and the hand-driven
 // asynchronous transport, with the process-wide account values reset.
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/quillora_app_delegate.h"
 #include "log_capture.h"
@@ -38,12 +42,33 @@ inline net::FtpOptions quickFtpOptions() {
     return options;
 }
 
+// A synchronous request as it reached the transport.
+struct FetchedRequest {
+    std::string url;
+    std::chrono::milliseconds connectTimeout;
+};
+
 class ControllerHarness {
 public:
     explicit ControllerHarness(InstallationSettings settings = unreachableSettings(),
                                double now = 1797239225930.0)  // 2026-12-14 09:07:05 UTC
-        : controller({window, preferences, credentials, transport, std::move(settings),
-                      quickHttpOptions(), quickFtpOptions(), [now] { return now; }}) {
+        : controller({.window = window,
+                      .preferences = preferences,
+                      .credentials = credentials,
+                      .transport = transport,
+                      .settings = std::move(settings),
+                      .httpOptions = quickHttpOptions(),
+                      .ftpOptions = quickFtpOptions(),
+                      .now = [now] { return now; },
+                      .fetch =
+                          [this](const std::string& url, std::string_view password,
+                                 const net::HttpOptions& options) {
+                              fetched.push_back({url, options.connectTimeout});
+                              if (duringFetch) {
+                                  duringFetch();
+                              }
+                              return fetchServiceReply(url, password, options);
+                          }}) {
         dbUserID.clear();
         creditStr.clear();
         faxCredits = 0;
@@ -57,6 +82,9 @@ public:
     }
 
     LogCapture log;
+    // Every synchronous request, and what runs while the action waits for one.
+    std::vector<FetchedRequest> fetched;
+    std::function<void()> duringFetch;
     RecordingWindow window;
     MemoryPreferences preferences;
     MemoryCredentialStore credentials;

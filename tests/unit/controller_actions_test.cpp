@@ -13,6 +13,11 @@ const char* const kTenDigits =
     "Please enter only the Area Code and Fax Number\n( 10 digits ). \n\nExample: 2125551212 ";
 const char* const kGeneralNumber =
     "Please enter only the Area Code and Fax Number\n\nExample: 2125551212 ";
+// The login-required alert, for the site of the harness's settings.
+const Alert kLoginRequired{"Quillora",
+                           "The Mac Quillora app is available for www.quillora.test customers to "
+                           "use for faxing documents\n\nIf you are not a www.quillora.test "
+                           "customer\nClick the 'Fax Packages' icon to register for a fax package"};
 
 // Purchase pages -------------------------------------------------------------------------
 
@@ -118,7 +123,8 @@ TEST(Navigation, PlaceholdersLogAndAskForALoginOnly) {
         ControllerHarness h;
         (h.controller.*action)(nullptr);
         (h.controller.*action)(nullptr);
-        EXPECT_EQ(h.window.alerts().size(), 2u) << line << ": at every press";
+        EXPECT_EQ(h.window.alerts(), (std::vector<Alert>{kLoginRequired, kLoginRequired}))
+            << line << ": at every press";
         EXPECT_EQ(std::count(h.log.lines.begin(), h.log.lines.end(), line), 2) << line;
 
         h.storeLogin("a", "pw", "1");
@@ -163,11 +169,19 @@ TEST(FaxLogTable, TheRefreshWithoutALoginAsksAndLeavesEverything) {
     EXPECT_EQ(h.window.blockingRuns(), 0);
 }
 
-TEST(FaxLogTable, ATransportFailureEndsWithTheIndicatorStoppedAndHidden) {
+TEST(FaxLogTable, TheIndicatorTurnsInViewWhileTheRefreshWaitsAndAFailureStopsIt) {
     ControllerHarness h;
     h.storeLogin("ann@example.com", "pw", "1");
     h.controller.clearFaxLog(nullptr);
+    std::optional<bool> hiddenDuringWait;
+    bool animatingDuringWait = false;
+    h.duringFetch = [&] {
+        hiddenDuringWait = h.window.hidden("busyIndicator");
+        animatingDuringWait = h.window.busyAnimating();
+    };
     h.controller.fl_faxLogUpdate(nullptr);
+    EXPECT_EQ(hiddenDuringWait, false);
+    EXPECT_TRUE(animatingDuringWait);
     EXPECT_TRUE(h.window.alerts().empty());
     EXPECT_EQ(h.window.hidden("busyIndicator"), true);
     EXPECT_FALSE(h.window.busyAnimating());

@@ -186,22 +186,29 @@ TEST(AsynchronousReply, AnAccountCreatedEmptiesTheRegistrationFieldsAfterItsAler
     EXPECT_EQ(h.window.text("fa_loginNameTxtBox"), "ann@example.com") << "the login area stays";
 }
 
-TEST(AsynchronousReply, AQueuedFaxShowsThePendingNoticeOnlyWithAFaxNumber) {
+TEST(AsynchronousReply, AQueuedFaxShowsThePendingNoticeThenRefreshesOnlyWithAFaxNumber) {
     for (const char* number : {"", " "}) {
         ControllerHarness h;
+        h.storeLogin("ann@example.com", "pw", "1");
         h.window.type("sf_faxNumberTxt", number);
         h.window.type("sf_fromTxt", "Ann");
         h.window.type("sf_uniqueFaxID", "100042-id");
+        std::size_t requestsDuringNotice = 0;
+        h.window.onAlert([&](const Alert&) { requestsDuringNotice = h.fetched.size(); });
         remindAndAnswer(h, "OK.FaxInQue=JOB-7");
         EXPECT_TRUE(h.log.contains("JOB-7"));
         if (*number == '\0') {
             EXPECT_TRUE(h.window.alerts().empty());
             EXPECT_EQ(h.window.text("sf_fromTxt"), "Ann");
+            EXPECT_TRUE(h.fetched.empty()) << "no refresh";
         } else {
             ASSERT_EQ(h.window.alerts().size(), 1u);
             EXPECT_EQ(h.window.alerts()[0].title, "Quillora Fax Pending");
             EXPECT_EQ(h.window.text("sf_fromTxt"), "");
             EXPECT_EQ(h.window.text("sf_uniqueFaxID"), "");
+            EXPECT_EQ(requestsDuringNotice, 0u) << "the refresh waits for the notice";
+            ASSERT_EQ(h.fetched.size(), 1u);
+            EXPECT_NE(h.fetched[0].url.find("/mobile/getCredits.asp?"), std::string::npos);
         }
     }
 }

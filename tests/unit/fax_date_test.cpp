@@ -23,16 +23,24 @@ private:
     std::unique_ptr<icu::TimeZone> saved_;
 };
 
-TEST(UniqueFaxIDDate, IsMonthDayYearHourMinuteSecond) {
+TEST(UniqueFaxIDDate, IsMonthDayYearHourMinuteSecondOnATwentyFourHourClock) {
     const FixedZone zone("UTC");
-    // 2026-12-14 09:07:05.930 UTC
-    EXPECT_EQ(uniqueFaxIDDateText(1797239225930.0), "12142026090705");
-}
-
-TEST(UniqueFaxIDDate, UsesTheCalendarYearAroundNewYear) {
-    const FixedZone zone("UTC");
-    // 2024-12-30 belongs to the first week of 2025; the ID must still say 2024.
-    EXPECT_EQ(uniqueFaxIDDateText(1735560000000.0), "12302024120000");
+    const struct {
+        const char* moment;
+        double when;
+        const char* text;
+    } cases[] = {
+        {"2026-12-14 09:07:05.930", 1797239225930.0, "12142026090705"},
+        // A twelve-hour clock would give these two the hour of the morning's faxes.
+        {"2026-12-14 16:07:05.930", 1797264425930.0, "12142026160705"},
+        {"2026-12-14 00:07:05.930", 1797206825930.0, "12142026000705"},
+        {"2026-12-14 04:07:05.930", 1797221225930.0, "12142026040705"},
+        // 2024-12-30 belongs to the first week of 2025; the ID must still say 2024.
+        {"2024-12-30 12:00:00", 1735560000000.0, "12302024120000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uniqueFaxIDDateText(c.when), c.text) << c.moment << " UTC";
+    }
 }
 
 TEST(UniqueFaxIDDate, TwoFaxesInOneHourGetDifferentTexts) {

@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FetchServiceReply, AConnectTimeoutInSecondsOverridesTheDefault) {
     // The held connection gets through at the client's first retry, about a second in:
     // after the options' connect time-out, well within the override.
-    const std::vector<std::pair<std::optional<int>, bool>> cases{{std::nullopt, false},
-                                                                 {3000, true}};
+    const std::vector<std::pair<std::optional<std::chrono::seconds>, bool>> cases{
+        {std::nullopt, false}, {3000s, true}};
     for (const auto& [override, succeeds] : cases) {
         HttpTestServer server("127.0.0.13");
         server.answerAnyOther(HttpAnswer().send(httpReply(200, "OK.FaxInQue=77")));
