@@ -108,8 +108,9 @@ struct FtpClient::Impl {
     // handler may still point at a frame that is gone), so it is dropped whole and made
     // afresh when next needed.
     struct Link {
+        Link() : control(io) {}
         asio::io_context io;
-        tcp::socket control{io};
+        tcp::socket control;
     };
     std::optional<Link> link_;
     // Control-connection bytes read but not yet taken as a reply.
