@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/fax_date.h"
 #include "e2e_fixture.h"
+#include "ftp_scripted_peer.h"
 
 namespace quillora::testing {
 namespace {
@@ -56,8 +58,8 @@ protected:
         EXPECT_EQ(h.window.text("sf_uniqueFaxID"), expectedFaxID());
     }
     void expectFormEmptied() const {
-        for (const char* field : {"sf_fromTxt", "sf_faxNumberTxt", "sf_attentionTxt",
-                                  "sf_coverTxt", "sf_upload1Txt", "sf_uniqueFaxID"}) {
+        for (const char* field : {"sf_fromTxt", "sf_faxNumberTxt", "sf_attentionTxt", "sf_coverTxt",
+                                  "sf_upload1Txt", "sf_uniqueFaxID"}) {
             EXPECT_EQ(h.window.text(field), "") << field;
         }
         EXPECT_EQ(h.window.text("sf_emailTxt"), StandInService::kDemoLoginName);
@@ -73,10 +75,10 @@ TEST_F(SendFaxTest, WithoutADocumentTheRequestCarriesTheFormAndTheFaxIsQueued) {
     EXPECT_EQ(newAlerts(), std::vector<Alert>{kPendingNotice});
     const auto requests = service.requestsTo(kSendFaxPath);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(keysOf(requests[0]),
-              (std::vector<std::string>{"Ver", "UserID", "fromTxt", "faxNumber", "faxAttention",
-                                        "country", "faxCoverTxt", "emailConfirmation",
-                                        "UniqueFaxID"}));
+    EXPECT_EQ(
+        keysOf(requests[0]),
+        (std::vector<std::string>{"Ver", "UserID", "fromTxt", "faxNumber", "faxAttention",
+                                  "country", "faxCoverTxt", "emailConfirmation", "UniqueFaxID"}));
     EXPECT_EQ(valueOf(requests[0], "Ver"), "1.0b");
     EXPECT_EQ(valueOf(requests[0], "UserID"), StandInService::kDemoLoginName);
     EXPECT_EQ(valueOf(requests[0], "fromTxt"), "Ann Example");
@@ -87,9 +89,9 @@ TEST_F(SendFaxTest, WithoutADocumentTheRequestCarriesTheFormAndTheFaxIsQueued) {
     EXPECT_EQ(valueOf(requests[0], "emailConfirmation"), StandInService::kDemoLoginName);
     EXPECT_EQ(valueOf(requests[0], "UniqueFaxID"), expectedFaxID());
     expectFormEmptied();
-    EXPECT_EQ(h.window.selectedPopUpTitle(
-                  static_cast<PopUpButton*>(h.window.control("sf_countryBtn"))),
-              "Japan ");
+    EXPECT_EQ(
+        h.window.selectedPopUpTitle(static_cast<PopUpButton*>(h.window.control("sf_countryBtn"))),
+        "Japan ");
     EXPECT_EQ(requestCount(kCreditsPath), 1u) << "only the refresh before the balance check";
     EXPECT_EQ(h.window.hidden("busyIndicator"), true);
 }
@@ -98,11 +100,13 @@ TEST_F(SendFaxTest, ADocumentIsUploadedUnderItsRemoteNameAndNamedInTheRequest) {
     const std::string content(300000, 'x');
     attach(writeDocument("Fax cover \u00E4 \u4E2D.pdf", content));
     std::optional<bool> busyHiddenDuringNotice;
-    h.window.onAlert([&](const Alert&) { busyHiddenDuringNotice = h.window.hidden("busyIndicator"); });
+    h.window.onAlert(
+        [&](const Alert&) { busyHiddenDuringNotice = h.window.hidden("busyIndicator"); });
 
     h.controller.sf_faxNow(nullptr);
 
-    const std::string remote = std::string(StandInService::kDemoUserID) + "-Fax cover \u00E4 \u4E2D.pdf";
+    const std::string remote =
+        std::string(StandInService::kDemoUserID) + "-Fax cover \u00E4 \u4E2D.pdf";
     const fs::path stored = service.uploadDirectory() / fs::u8path(remote);
     ASSERT_TRUE(fs::exists(stored)) << stored;
     EXPECT_EQ(fs::file_size(stored), content.size());
@@ -133,11 +137,10 @@ TEST_F(SendFaxTest, AFailedTransferKeepsTheFormAndARetryNamesTheSameFax) {
 
     h.controller.sf_faxNow(nullptr);
 
-    EXPECT_EQ(newAlerts(),
-              (std::vector<Alert>{{"Quillora",
-                                   "Sorry, we were not able to transfer your file for "
-                                   "faxing.\n\nPlease try again! \n\nOr contact "
-                                   "support@quillora.test for technical support."}}));
+    EXPECT_EQ(newAlerts(), (std::vector<Alert>{{"Quillora",
+                                                "Sorry, we were not able to transfer your file for "
+                                                "faxing.\n\nPlease try again! \n\nOr contact "
+                                                "support@quillora.test for technical support."}}));
     EXPECT_EQ(requestCount(kSendFaxPath), 0u);
     EXPECT_EQ(requestCount(kCreditsPath), 2u) << "the refresh follows a failed transfer too";
     expectFormKept();
@@ -216,6 +219,42 @@ TEST_F(SendFaxTest, AnUploadServerThatRefusesTheAccountEndsTheSendSilently) {
     EXPECT_NE(other.window.text("sf_uniqueFaxID"), "");
     EXPECT_EQ(other.window.hidden("busyIndicator"), true);
     EXPECT_FALSE(other.log.contains("not-the-password"));
+}
+
+// The fax request names a file the service then takes from the upload server: it must not
+// go out unless the server confirmed the whole file.
+TEST_F(SendFaxTest, AnUploadTheServerDidNotConfirmEndsWithTheTransferAlert) {
+    const std::pair<const char*, std::function<void(FtpPeerScript&)>> servers[] = {
+        {"STOR answered at once",
+         [](FtpPeerScript& s) { s.replies["STOR"] = "226 Transfer complete"; }},
+        {"the connection lost on SYST", [](FtpPeerScript& s) { s.hangUpOn = {"SYST"}; }},
+    };
+    for (const auto& [what, script] : servers) {
+        SCOPED_TRACE(what);
+        FtpPeerScript peerScript;
+        peerScript.address = "127.0.0.151";
+        script(peerScript);
+        ScriptedFtpPeer peer(peerScript);
+        InstallationSettings settings = service.settings();
+        settings.uploadHost = peer.address() + ":" + std::to_string(peer.port());
+        ControllerHarness other(settings);
+        other.storeLogin(StandInService::kDemoLoginName, StandInService::kDemoPassword,
+                         StandInService::kDemoUserID);
+        other.controller.awakeFromNib();
+        other.window.type("sf_faxNumberTxt", "2125551212");
+        other.window.scriptChooseFile(writeDocument("letter.txt", "Dear Bob").string());
+        other.controller.selectFileButtonClicked(nullptr);
+        service.clearRequests();
+
+        other.controller.sf_faxNow(nullptr);
+
+        ASSERT_EQ(other.window.alerts().size(), 1u);
+        EXPECT_TRUE(
+            other.window.alerts()[0].text.starts_with("Sorry, we were not able to transfer"));
+        EXPECT_EQ(requestCount(kSendFaxPath), 0u);
+        EXPECT_EQ(other.window.text("sf_faxNumberTxt"), "2125551212");
+        EXPECT_EQ(other.window.hidden("busyIndicator"), true);
+    }
 }
 
 }  // namespace
