@@ -65,6 +65,18 @@ protected:
         EXPECT_EQ(h.window.text("sf_emailTxt"), StandInService::kDemoLoginName);
     }
 
+    // A second controller, logged in with its own settings, with a fax form filled in and
+    // a letter attached.
+    void readyToSendALetter(ControllerHarness& other) {
+        other.storeLogin(StandInService::kDemoLoginName, StandInService::kDemoPassword,
+                         StandInService::kDemoUserID);
+        other.controller.awakeFromNib();
+        other.window.type("sf_faxNumberTxt", "2125551212");
+        other.window.scriptChooseFile(writeDocument("letter.txt", "Dear Bob").string());
+        other.controller.selectFileButtonClicked(nullptr);
+        service.clearRequests();
+    }
+
     fs::path documents;
     std::size_t alertsBefore = 0;
 };
@@ -202,13 +214,7 @@ TEST_F(SendFaxTest, AnUploadServerThatRefusesTheAccountEndsTheSendSilently) {
     InstallationSettings settings = service.settings();
     settings.uploadPassword = "not-the-password";
     ControllerHarness other(settings);
-    other.storeLogin(StandInService::kDemoLoginName, StandInService::kDemoPassword,
-                     StandInService::kDemoUserID);
-    other.controller.awakeFromNib();
-    other.window.type("sf_faxNumberTxt", "2125551212");
-    other.window.scriptChooseFile(writeDocument("letter.txt", "Dear Bob").string());
-    other.controller.selectFileButtonClicked(nullptr);
-    service.clearRequests();
+    readyToSendALetter(other);
 
     other.controller.sf_faxNow(nullptr);
 
@@ -238,13 +244,7 @@ TEST_F(SendFaxTest, AnUploadTheServerDidNotConfirmEndsWithTheTransferAlert) {
         InstallationSettings settings = service.settings();
         settings.uploadHost = peer.address() + ":" + std::to_string(peer.port());
         ControllerHarness other(settings);
-        other.storeLogin(StandInService::kDemoLoginName, StandInService::kDemoPassword,
-                         StandInService::kDemoUserID);
-        other.controller.awakeFromNib();
-        other.window.type("sf_faxNumberTxt", "2125551212");
-        other.window.scriptChooseFile(writeDocument("letter.txt", "Dear Bob").string());
-        other.controller.selectFileButtonClicked(nullptr);
-        service.clearRequests();
+        readyToSendALetter(other);
 
         other.controller.sf_faxNow(nullptr);
 
