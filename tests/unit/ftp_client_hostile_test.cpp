@@ -172,6 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
                         s.pacedGreeting = endless("120 In a moment", "120 In a moment");
                     },
                     Fails::connect, "preliminary replies"},
+        HostileCase{"OnePreliminaryReplyTooMany", 149,
+                    [](FtpPeerScript& s) {
+                        s.greeting = "";
+                        for (int i = 0; i <= hostileOptions().maxPreliminaryReplies; ++i) {
+                            s.greeting += "120 In a moment\r\n";
+                        }
+                        s.greeting += "220 Ready";
+                    },
+                    Fails::connect, "preliminary replies"},
         HostileCase{"EndlessPreliminaryReplies", 144,
                     [](FtpPeerScript& s) {
                         s.pacedReplies["EPSV"] = endless("150 Working", "150 Still working");

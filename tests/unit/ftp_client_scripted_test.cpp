@@ -98,6 +98,14 @@ TEST_P(FtpPeerTest, SendsWhatTheExchangeCallsFor) {
 
 const auto kAsScripted = [](FtpPeerScript&) {};
 
+std::string preliminaryReplies(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "120 In a moment\r\n";
+    }
+    return lines;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ScriptedPeer, FtpPeerTest,
     ::testing::Values(
@@ -140,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1, 100000,
                  kShortSilence},
+        // As many preliminary replies as a command may draw, by default.
+        PeerCase{"EightPreliminaryReplies", 128,
+                 [](FtpPeerScript& s) { s.greeting = preliminaryReplies(8) + "220 Ready"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
         PeerCase{"PreliminaryGreeting", 108,
                  [](FtpPeerScript& s) { s.greeting = "120 In a moment\r\n220 Ready"; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
