@@ -38,6 +38,14 @@ using quillora::testing::UploadOutcome;
 using quillora::testing::uploadToPeer;
 using namespace std::chrono_literals;
 
+// AddressSanitizer reserves terabytes of address space up front and cannot run under
+// RLIMIT_AS: there the bounds are still checked, without the proof of the memory.
+#ifdef QUILLORA_UNDER_ASAN
+constexpr bool kCanLimitAddressSpace = false;
+#else
+constexpr bool kCanLimitAddressSpace = true;
+#endif
+
 // The silence limit stays long: these peers never fall silent, and a case that ended by
 // silence instead of by its bound would show in its last error.
 FtpOptions hostileOptions() {
@@ -129,18 +137,9 @@ TEST_P(FtpHostilePeerTest, FailsTheStepAndSaysWhy) {
     const std::string path = files.write("report.pdf", binaryContent(100000)).string();
     const auto run = [&] { return uploadToPeer(peer, hostileOptions(), path); };
 
-    UploadOutcome outcome;
-    if (c.underMemoryLimit) {
-#ifdef QUILLORA_UNDER_ASAN
-        // AddressSanitizer reserves terabytes of address space up front and cannot run
-        // under RLIMIT_AS; the bound is still checked, without the proof of the memory.
-        outcome = run();
-#else
-        outcome = runWithHeadroom(64 * 1024 * 1024, run);
-#endif
-    } else {
-        outcome = run();
-    }
+    const UploadOutcome outcome = c.underMemoryLimit && kCanLimitAddressSpace
+                                      ? runWithHeadroom(64 * 1024 * 1024, run)
+                                      : run();
 
     EXPECT_EQ(outcome.connected, c.fails == Fails::upload) << outcome.lastError;
     EXPECT_FALSE(outcome.uploaded);
