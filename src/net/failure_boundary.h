@@ -7,20 +7,22 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace quillora::net {
 
 // Runs `work` and gives back its result. When it throws, `lastError` says why (after
-// `context`, such as "GET http://...") and the result is a value-initialised one: false,
-// or an empty optional, which every client operation means as failure.
+// `context`, such as "GET http://...": a view, so that naming the call cannot throw) and
+// the result is a value-initialised one: false, or an empty optional, which every client
+// operation means as failure.
 template <typename Work>
-auto withinFailureBoundary(std::string& lastError, const std::string& context, Work&& work)
+auto withinFailureBoundary(std::string& lastError, std::string_view context, Work&& work)
     -> std::invoke_result_t<Work&> {
     using Result = std::invoke_result_t<Work&>;
     const auto failWith = [&](const char* reason) {
         try {
-            lastError = context + " failed: " + reason + ".";
+            lastError = std::string(context) + " failed: " + reason + ".";
         } catch (...) {
             // Not even the message fits in memory: an empty text still reads as failure.
             lastError.clear();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -13,8 +14,10 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "net/failure_boundary.h"
 #include "net/ftp_text.h"
 
 namespace quillora::net {
@@ -25,6 +28,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
 // Large enough that a transfer costs a few system calls per block, small enough to stay
 // in the cache between the read from the file and the write to the socket.
@@ -100,22 +104,67 @@ struct FtpClient::Impl {
     bool tls = false;
     std::string lastError;
 
-    asio::io_context io;
-    tcp::socket control{io};
+    // The connection's machinery. After an exception nothing in it can be trusted (a
+    // handler may still point at a frame that is gone), so it is dropped whole and made
+    // afresh when next needed.
+    struct Link {
+        Link() : control(io) {}
+        asio::io_context io;
+        tcp::socket control;
+    };
+    std::optional<Link> link_;
     // Control-connection bytes read but not yet taken as a reply.
     std::string inbox;
     asio::ip::address serverAddress;
     FtpFeatures features;
-    bool loggedIn = false;
+    // Why the connection went while SYST or FEAT were asked, which did not fail the log-in.
+    std::string lostDuringLogIn;
     // Whether the last failed wait for a reply found the connection broken, rather than
     // silent or speaking something else.
     bool connectionBroke = false;
 
+    // One wait for a command's final reply (or the greeting), with the bounds it runs under.
+    struct ReplyWait {
+        std::string awaited;
+        Clock::time_point deadline;
+        int preliminaries = 0;
+    };
+
     enum class Opened { ready, socketFailure, failed };
+
+    Link& link() {
+        if (!link_) {
+            link_.emplace();
+        }
+        return *link_;
+    }
+    asio::io_context& io() { return link().io; }
+    tcp::socket& control() { return link().control; }
+
+    void dropLink() noexcept {
+        link_.reset();
+        inbox.clear();
+    }
 
     bool fail(std::string text) {
         lastError = std::move(text);
         return false;
+    }
+
+    // Runs `work` so that nothing it throws leaves the client: the exception becomes this
+    // call's failure and the connection is given up.
+    template <typename Work>
+    bool guarded(std::string_view context, Work&& work) {
+        bool settled = false;
+        const bool done = withinFailureBoundary(lastError, context, [&] {
+            const bool result = work();
+            settled = true;
+            return result;
+        });
+        if (!settled) {
+            dropLink();
+        }
+        return done;
     }
 
     // The whole reply on one line, for the last-error text. We never put the password in
@@ -133,21 +182,20 @@ struct FtpClient::Impl {
     // Runs the one operation that was just started until it completes. When `limit`
     // passes first, `abandon` makes it complete (with an error) and the answer is false.
     bool runFor(milliseconds limit, const std::function<void()>& abandon) {
-        io.restart();
-        io.run_for(limit);
-        if (io.stopped()) {
+        io().restart();
+        io().run_for(limit);
+        if (io().stopped()) {
             return true;
         }
         abandon();
-        io.run();
+        io().run();
         return false;
     }
 
     void closeControl() {
         error_code ignored;
-        control.close(ignored);
+        control().close(ignored);
         inbox.clear();
-        loggedIn = false;
     }
 
     // Writes all of `bytes`; every write that makes no progress for `limit` fails it.
@@ -180,7 +228,7 @@ struct FtpClient::Impl {
             line += argument;
         }
         line += "\r\n";
-        if (auto problem = writeAll(control, line.data(), line.size(), options.replyTimeout)) {
+        if (auto problem = writeAll(control(), line.data(), line.size(), options.replyTimeout)) {
             // The argument is not quoted: for PASS it is the password.
             closeControl();
             return fail("sending " + std::string(verb) + " failed: " + *problem);
@@ -188,52 +236,105 @@ struct FtpClient::Impl {
         return true;
     }
 
+    ReplyWait startWait(std::string awaited) const {
+        return {std::move(awaited), Clock::now() + options.maxReplyDuration, 0};
+    }
+
+    // A step that cannot go on: the connection is given up, as the server's state is
+    // unknown.
+    std::nullopt_t giveUp(std::string reason) {
+        closeControl();
+        fail(std::move(reason));
+        return std::nullopt;
+    }
+
+    // The next reply of `wait` already received whole, if there is one.
+    std::optional<FtpReplyScan> takeReceivedReply(const ReplyWait& wait) {
+        FtpReplyScan scan = scanFtpReply(inbox, options.maxReplySize);
+        switch (scan.state) {
+            case FtpReplyScan::State::complete:
+                inbox.erase(0, scan.consumed);
+                return scan;
+            case FtpReplyScan::State::malformed:
+                return giveUp("the " + wait.awaited + " is not an FTP reply");
+            case FtpReplyScan::State::tooLong:
+                return giveUp("the " + wait.awaited + " is longer than " +
+                              std::to_string(options.maxReplySize) + " bytes");
+            case FtpReplyScan::State::incomplete:
+                break;
+        }
+        return scan;
+    }
+
     // The next reply, preliminary ones included.
-    std::optional<FtpReply> readReply(std::string_view awaited) {
+    std::optional<FtpReply> readReply(ReplyWait& wait) {
         std::array<char, kReadChunk> chunk;
         connectionBroke = false;
         for (;;) {
-            FtpReplyScan scan = scanFtpReply(inbox);
-            if (scan.state == FtpReplyScan::State::complete) {
-                inbox.erase(0, scan.consumed);
-                return std::move(scan.reply);
-            }
-            if (scan.state == FtpReplyScan::State::malformed) {
-                closeControl();
-                fail("the " + std::string(awaited) + " is not an FTP reply");
+            std::optional<FtpReplyScan> scan = takeReceivedReply(wait);
+            if (!scan) {
                 return std::nullopt;
             }
+            if (scan->state == FtpReplyScan::State::complete) {
+                return std::move(scan->reply);
+            }
+            const auto left =
+                std::chrono::duration_cast<milliseconds>(wait.deadline - Clock::now());
+            if (left <= milliseconds::zero()) {
+                return giveUp("the " + wait.awaited + " did not end within " +
+                              millisecondsText(options.maxReplyDuration));
+            }
+            const milliseconds limit = std::min(options.replyTimeout, left);
             error_code error;
             std::size_t count = 0;
-            control.async_read_some(asio::buffer(chunk), [&](const error_code& e, std::size_t n) {
+            control().async_read_some(asio::buffer(chunk), [&](const error_code& e, std::size_t n) {
                 error = e;
                 count = n;
             });
-            if (!runFor(options.replyTimeout, [&] { control.close(error); })) {
-                closeControl();
-                fail("no " + std::string(awaited) + " within " +
-                     millisecondsText(options.replyTimeout));
-                return std::nullopt;
+            if (!runFor(limit, [&] { control().close(error); })) {
+                if (limit < options.replyTimeout) {
+                    return giveUp("the " + wait.awaited + " did not end within " +
+                                  millisecondsText(options.maxReplyDuration));
+                }
+                return giveUp("no " + wait.awaited + " within " +
+                              millisecondsText(options.replyTimeout));
             }
             if (error) {
-                closeControl();
+                giveUp("the connection closed while waiting for the " + wait.awaited + ": " +
+                       describe(error));
                 connectionBroke = true;
-                fail("the connection closed while waiting for the " + std::string(awaited) + ": " +
-                     describe(error));
                 return std::nullopt;
             }
             inbox.append(chunk.data(), count);
         }
     }
 
+    // Counts a preliminary reply against the bound; false when it is one too many.
+    bool acceptPreliminary(ReplyWait& wait) {
+        if (++wait.preliminaries <= options.maxPreliminaryReplies) {
+            return true;
+        }
+        giveUp("more than " + std::to_string(options.maxPreliminaryReplies) +
+               " preliminary replies came instead of the " + wait.awaited);
+        return false;
+    }
+
     // The reply that ends a command, after any preliminary ones.
-    std::optional<FtpReply> finalReply(std::string_view awaited) {
+    std::optional<FtpReply> finalReply(ReplyWait& wait) {
         for (;;) {
-            std::optional<FtpReply> reply = readReply(awaited);
+            std::optional<FtpReply> reply = readReply(wait);
             if (!reply || !reply->preliminary()) {
                 return reply;
             }
+            if (!acceptPreliminary(wait)) {
+                return std::nullopt;
+            }
         }
+    }
+
+    std::optional<FtpReply> finalReply(std::string awaited) {
+        ReplyWait wait = startWait(std::move(awaited));
+        return finalReply(wait);
     }
 
     std::optional<FtpReply> exchange(std::string_view verb, std::string_view argument = {}) {
@@ -246,14 +347,13 @@ struct FtpClient::Impl {
     // Resolves and connects within the connect time-out, then reads the greeting.
     Opened openControl() {
         closeControl();
-        const auto deadline = std::chrono::steady_clock::now() + options.connectTimeout;
+        const auto deadline = Clock::now() + options.connectTimeout;
         const auto remaining = [&] {
-            return std::chrono::duration_cast<milliseconds>(deadline -
-                                                            std::chrono::steady_clock::now());
+            return std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         };
         const std::string where = host + " port " + std::to_string(port);
 
-        tcp::resolver resolver(io);
+        tcp::resolver resolver(io());
         error_code error;
         tcp::resolver::results_type endpoints;
         resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
@@ -271,9 +371,9 @@ struct FtpClient::Impl {
             return Opened::failed;
         }
 
-        asio::async_connect(control, endpoints,
+        asio::async_connect(control(), endpoints,
                             [&](const error_code& e, const tcp::endpoint&) { error = e; });
-        if (!runFor(remaining(), [&] { control.close(error); })) {
+        if (!runFor(remaining(), [&] { control().close(error); })) {
             closeControl();
             fail("connecting to " + where + " took longer than " +
                  millisecondsText(options.connectTimeout));
@@ -284,8 +384,8 @@ struct FtpClient::Impl {
             fail("cannot connect to " + where + ": " + describe(error));
             return Opened::socketFailure;
         }
-        serverAddress = control.remote_endpoint(error).address();
-        control.set_option(tcp::no_delay(true), error);
+        serverAddress = control().remote_endpoint(error).address();
+        control().set_option(tcp::no_delay(true), error);
 
         // The reply wait fails the greeting itself; only a broken connection without
         // any greeting counts as the socket-level failure worth a second try.
@@ -303,7 +403,7 @@ struct FtpClient::Impl {
 
     // After a failed step of the log-in the server still listens: say goodbye first.
     bool quitAfterFailure() {
-        if (control.is_open()) {
+        if (control().is_open()) {
             const std::string reason = lastError;
             quit();
             lastError = reason;
@@ -334,24 +434,27 @@ struct FtpClient::Impl {
             fail("the server refused binary transfers (TYPE I): " + quoted(*reply));
             return quitAfterFailure();
         }
-        // SYST and FEAT only inform: a refusal is no failure, but a lost connection is.
-        if (!exchange("SYST")) {
-            return false;
+        // SYST and FEAT only inform, so nothing that becomes of them fails the log-in, not
+        // even a lost connection: the upload then finds it gone and fails with the reason.
+        features = {};
+        if (exchange("SYST")) {
+            reply = exchange("FEAT");
+            // EPSV decides how data connections are asked for. UTF8 changes nothing on the
+            // wire: names go out as the UTF-8 bytes they are, and a server that does not
+            // list UTF8 stores those same bytes, which keeps the name the service is told
+            // exact.
+            if (reply) {
+                features = parseFtpFeatures(*reply);
+            }
         }
-        reply = exchange("FEAT");
-        if (!reply) {
-            return false;
+        if (!control().is_open()) {
+            lostDuringLogIn = std::exchange(lastError, std::string());
         }
-        // EPSV decides how data connections are asked for. UTF8 changes nothing on the
-        // wire: names go out as the UTF-8 bytes they are, and a server that does not list
-        // UTF8 stores those same bytes, which keeps the name the service is told exact.
-        features = parseFtpFeatures(*reply);
-        loggedIn = true;
         return true;
     }
 
     void quit() {
-        if (control.is_open()) {
+        if (control().is_open()) {
             exchange("QUIT");
         }
         closeControl();
@@ -422,6 +525,43 @@ struct FtpClient::Impl {
         }
     }
 
+    bool endedEarly(const std::string& remoteName, const FtpReply& reply) {
+        if (!reply.positive()) {
+            return fail("the server did not take \"" + remoteName + "\": " + quoted(reply));
+        }
+        return fail("the server ended the transfer of \"" + remoteName +
+                    "\" before the file was sent: " + quoted(reply));
+    }
+
+    // Whether the server stayed quiet until the file's last byte went: in stream mode only
+    // the end of the data connection tells it where the file ends, so a final reply that
+    // came before cannot confirm the whole file. Only what has arrived is looked at.
+    bool quietDuringTransfer(ReplyWait& wait, const std::string& remoteName) {
+        error_code error;
+        const std::size_t waiting = control().available(error);
+        if (!error && waiting > 0) {
+            std::array<char, kReadChunk> chunk;
+            const std::size_t count = control().read_some(
+                asio::buffer(chunk.data(), std::min(waiting, chunk.size())), error);
+            inbox.append(chunk.data(), count);
+        }
+        for (;;) {
+            std::optional<FtpReplyScan> scan = takeReceivedReply(wait);
+            if (!scan) {
+                return false;
+            }
+            if (scan->state != FtpReplyScan::State::complete) {
+                return true;
+            }
+            if (!scan->reply.preliminary()) {
+                return endedEarly(remoteName, scan->reply);
+            }
+            if (!acceptPreliminary(wait)) {
+                return false;
+            }
+        }
+    }
+
     bool store(const std::string& localPath, const std::string& remoteName) {
         if (auto problem = remoteNameProblem(remoteName)) {
             return fail("cannot upload \"" + localPath + "\": " + *problem);
@@ -435,45 +575,88 @@ struct FtpClient::Impl {
         if (!dataPort) {
             return false;
         }
-        tcp::socket data(io);
+        tcp::socket data(io());
         if (!connectData(data, *dataPort)) {
             return false;
         }
-        std::optional<FtpReply> reply = readAfterStor(remoteName);
-        if (!reply) {
-            return false;
-        }
-        if (!reply->positive()) {
-            return fail("the server refused to store \"" + remoteName + "\": " + quoted(*reply));
-        }
-        if (!sendFile(data, file, localPath)) {
-            // An abortive close, so the server cannot take a part for the whole file.
+        // An abortive close, so the server cannot take a part for the whole file.
+        const auto abandonData = [&data] {
             error_code ignored;
             data.set_option(asio::socket_base::linger(true, 0), ignored);
             data.close(ignored);
             return false;
+        };
+        if (!sendCommand("STOR", remoteName)) {
+            return false;
+        }
+        // STOR's first reply must be a preliminary one that lets the bytes go: a final
+        // reply now, even a positive one, means the server has not got the file.
+        ReplyWait wait = startWait("reply to STOR");
+        std::optional<FtpReply> reply = readReply(wait);
+        if (!reply) {
+            return abandonData();
+        }
+        if (!reply->preliminary()) {
+            abandonData();
+            if (!reply->positive()) {
+                return fail("the server refused to store \"" + remoteName +
+                            "\": " + quoted(*reply));
+            }
+            return endedEarly(remoteName, *reply);
+        }
+        ++wait.preliminaries;
+        if (!sendFile(data, file, localPath) || !quietDuringTransfer(wait, remoteName)) {
+            return abandonData();
         }
         error_code ignored;
         data.shutdown(tcp::socket::shutdown_send, ignored);
         data.close(ignored);
-        if (reply->preliminary()) {
-            reply = finalReply("reply that ends the transfer");
-            if (!reply) {
-                return false;
-            }
-            if (!reply->positive()) {
-                return fail("the server did not take \"" + remoteName + "\": " + quoted(*reply));
-            }
+        wait.awaited = "reply that ends the transfer";
+        wait.deadline = Clock::now() + options.maxReplyDuration;
+        reply = finalReply(wait);
+        if (!reply) {
+            return false;
+        }
+        if (!reply->positive()) {
+            return fail("the server did not take \"" + remoteName + "\": " + quoted(*reply));
         }
         return true;
     }
 
-    // STOR's first reply: a preliminary one before the bytes go, or a refusal.
-    std::optional<FtpReply> readAfterStor(const std::string& remoteName) {
-        if (!sendCommand("STOR", remoteName)) {
-            return std::nullopt;
+    bool connectAndLogIn() {
+        if (control().is_open()) {
+            quit();
         }
-        return readReply("reply to STOR");
+        lostDuringLogIn.clear();
+        if (tls) {
+            return fail("TLS is not supported: this client speaks plain FTP only");
+        }
+        if (!passive) {
+            return fail("active mode is not supported: this client transfers in passive mode only");
+        }
+        if (host.empty()) {
+            return fail("no FTP server is set");
+        }
+        if (!fitsOnCommandLine(userName) || !fitsOnCommandLine(password)) {
+            return fail("the user name or the password holds a line break or a NUL character");
+        }
+        Opened opened = openControl();
+        if (opened == Opened::socketFailure) {
+            std::this_thread::sleep_for(options.reconnectDelay);
+            opened = openControl();
+        }
+        return opened == Opened::ready && logIn();
+    }
+
+    bool uploadTrimmed(std::string_view localPath, std::string_view remoteName) {
+        if (!control().is_open()) {
+            if (!lostDuringLogIn.empty()) {
+                return fail("the connection to the FTP server was lost during the log-in: " +
+                            lostDuringLogIn);
+            }
+            return fail("not connected to an FTP server");
+        }
+        return store(std::string(trimFtpName(localPath)), std::string(trimFtpName(remoteName)));
     }
 };
 
@@ -505,42 +688,24 @@ void FtpClient::setTls(bool tls) {
 bool FtpClient::connect() {
     Impl& s = *impl_;
     s.lastError.clear();
-    if (s.control.is_open()) {
-        s.quit();
-    }
-    if (s.tls) {
-        return s.fail("TLS is not supported: this client speaks plain FTP only");
-    }
-    if (!s.passive) {
-        return s.fail("active mode is not supported: this client transfers in passive mode only");
-    }
-    if (s.host.empty()) {
-        return s.fail("no FTP server is set");
-    }
-    if (!fitsOnCommandLine(s.userName) || !fitsOnCommandLine(s.password)) {
-        return s.fail("the user name or the password holds a line break or a NUL character");
-    }
-    Impl::Opened opened = s.openControl();
-    if (opened == Impl::Opened::socketFailure) {
-        std::this_thread::sleep_for(s.options.reconnectDelay);
-        opened = s.openControl();
-    }
-    return opened == Impl::Opened::ready && s.logIn();
+    return s.guarded("connecting to the FTP server", [&] { return s.connectAndLogIn(); });
 }
 
 bool FtpClient::upload(std::string_view localPath, std::string_view remoteName) {
     Impl& s = *impl_;
     s.lastError.clear();
-    if (!s.loggedIn || !s.control.is_open()) {
-        return s.fail("not connected to an FTP server");
-    }
-    return s.store(std::string(trimFtpName(localPath)), std::string(trimFtpName(remoteName)));
+    return s.guarded("uploading the file", [&] { return s.uploadTrimmed(localPath, remoteName); });
 }
 
 void FtpClient::disconnect() {
-    const std::string reason = impl_->lastError;
-    impl_->quit();
-    impl_->lastError = reason;
+    Impl& s = *impl_;
+    // A failure here is ignored: what went wrong before stays the last error.
+    std::string reason = std::move(s.lastError);
+    s.guarded("disconnecting", [&] {
+        s.quit();
+        return true;
+    });
+    s.lastError = std::move(reason);
 }
 
 const std::string& FtpClient::lastError() const noexcept {

@@ -55,47 +55,64 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// `line` without the CR of its CRLF.
+std::string_view withoutCarriageReturn(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 }  // namespace
 
-FtpReplyScan scanFtpReply(std::string_view received) {
+FtpReplyScan scanFtpReply(std::string_view received, std::size_t maxSize) {
     FtpReplyScan scan;
+    // Only the end is looked for here; the text is built once the reply is whole, since
+    // a reply that trickles in is scanned again at every read.
+    int code = 0;
     std::size_t lineStart = 0;
     for (;;) {
         const std::size_t lineEnd = received.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos || lineEnd >= kMaxFtpReplySize) {
-            if (lineEnd != std::string_view::npos || received.size() >= kMaxFtpReplySize) {
-                scan.state = FtpReplyScan::State::malformed;
+        if (lineEnd == std::string_view::npos || lineEnd >= maxSize) {
+            if (lineEnd != std::string_view::npos || received.size() >= maxSize) {
+                scan.state = FtpReplyScan::State::tooLong;
             }
             return scan;
         }
-        std::string_view line = received.substr(lineStart, lineEnd - lineStart);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        const std::optional<int> code = leadingCode(line);
+        const std::string_view line =
+            withoutCarriageReturn(received.substr(lineStart, lineEnd - lineStart));
+        const std::optional<int> lineCode = leadingCode(line);
         const bool first = lineStart == 0;
         lineStart = lineEnd + 1;
         if (first) {
-            if (!code || (codeSeparator(line) != ' ' && codeSeparator(line) != '-')) {
+            if (!lineCode || (codeSeparator(line) != ' ' && codeSeparator(line) != '-')) {
                 scan.state = FtpReplyScan::State::malformed;
                 return scan;
             }
-            scan.reply.code = *code;
-            scan.reply.text = line;
+            code = *lineCode;
             if (codeSeparator(line) == '-') {
                 continue;
             }
-        } else {
-            scan.reply.text += '\n';
-            scan.reply.text += line;
+        } else if (lineCode != code || codeSeparator(line) != ' ') {
             // Inside a multi-line reply, lines that begin with other digits are text.
-            if (code != scan.reply.code || codeSeparator(line) != ' ') {
-                continue;
-            }
+            continue;
         }
-        scan.state = FtpReplyScan::State::complete;
-        scan.consumed = lineStart;
-        return scan;
+        break;
+    }
+
+    scan.state = FtpReplyScan::State::complete;
+    scan.consumed = lineStart;
+    scan.reply.code = code;
+    std::string_view rest = received.substr(0, lineStart - 1);
+    scan.reply.text.reserve(rest.size());
+    for (;;) {
+        const std::size_t lineEnd = rest.find('\n');
+        scan.reply.text += withoutCarriageReturn(rest.substr(0, lineEnd));
+        if (lineEnd == std::string_view::npos) {
+            return scan;
+        }
+        scan.reply.text += '\n';
+        rest.remove_prefix(lineEnd + 1);
     }
 }
 

@@ -21,19 +21,19 @@ struct FtpReply {
 };
 
 struct FtpReplyScan {
-    enum class State { incomplete, complete, malformed };
+    // tooLong: no reply ends within the size allowed for one.
+    enum class State { incomplete, complete, malformed, tooLong };
     State state = State::incomplete;
     FtpReply reply;
     // Bytes of the input the complete reply took, its last line break included.
     std::size_t consumed = 0;
 };
 
-// A server that never ends its reply must not make us buffer without limit.
-inline constexpr std::size_t kMaxFtpReplySize = 64 * 1024;
-
 // Looks for one whole reply at the front of `received`: a single line "123 text", or the
 // multi-line form "123-first" ... "123 last". Lines end with CRLF; a bare LF is taken too.
-FtpReplyScan scanFtpReply(std::string_view received);
+// A reply may take at most `maxSize` bytes, line breaks included: a server that never ends
+// its reply must not make us buffer without limit.
+FtpReplyScan scanFtpReply(std::string_view received, std::size_t maxSize);
 
 struct FtpFeatures {
     bool epsv = false;

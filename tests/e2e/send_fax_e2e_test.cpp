@@ -4,11 +4,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "core/fax_date.h"
 #include "e2e_fixture.h"
+#include "ftp_scripted_peer.h"
 
 namespace quillora::testing {
 namespace {
@@ -72,6 +74,18 @@ protected:
             EXPECT_EQ(h.window.text(field), "") << field;
         }
         EXPECT_EQ(h.window.text("sf_emailTxt"), StandInService::kDemoLoginName);
+    }
+
+    // A second controller, logged in with its own settings, with a fax form filled in and
+    // a letter attached.
+    void readyToSendALetter(ControllerHarness& other) {
+        other.storeLogin(StandInService::kDemoLoginName, StandInService::kDemoPassword,
+                         StandInService::kDemoUserID);
+        other.controller.awakeFromNib();
+        other.window.type("sf_faxNumberTxt", "2125551212");
+        other.window.scriptChooseFile(writeDocument("letter.txt", "Dear Bob").string());
+        other.controller.selectFileButtonClicked(nullptr);
+        service.clearRequests();
     }
 
     fs::path documents;
@@ -243,13 +257,7 @@ TEST_F(SendFaxTest, AnUploadServerThatRefusesTheAccountEndsTheSendSilently) {
     InstallationSettings settings = service.settings();
     settings.uploadPassword = "not-the-password";
     ControllerHarness other(settings);
-    other.storeLogin(StandInService::kDemoLoginName, StandInService::kDemoPassword,
-                     StandInService::kDemoUserID);
-    other.controller.awakeFromNib();
-    other.window.type("sf_faxNumberTxt", "2125551212");
-    other.window.scriptChooseFile(writeDocument("letter.txt", "Dear Bob").string());
-    other.controller.selectFileButtonClicked(nullptr);
-    service.clearRequests();
+    readyToSendALetter(other);
 
     other.controller.sf_faxNow(nullptr);
 
@@ -260,6 +268,36 @@ TEST_F(SendFaxTest, AnUploadServerThatRefusesTheAccountEndsTheSendSilently) {
     EXPECT_NE(other.window.text("sf_uniqueFaxID"), "");
     EXPECT_EQ(other.window.hidden("busyIndicator"), true);
     EXPECT_FALSE(other.log.contains("not-the-password"));
+}
+
+// The fax request names a file the service then takes from the upload server: it must not
+// go out unless the server confirmed the whole file.
+TEST_F(SendFaxTest, AnUploadTheServerDidNotConfirmEndsWithTheTransferAlert) {
+    const std::pair<const char*, std::function<void(FtpPeerScript&)>> servers[] = {
+        {"STOR answered at once",
+         [](FtpPeerScript& s) { s.replies["STOR"] = "226 Transfer complete"; }},
+        {"the connection lost on SYST", [](FtpPeerScript& s) { s.hangUpOn = {"SYST"}; }},
+    };
+    for (const auto& [what, script] : servers) {
+        SCOPED_TRACE(what);
+        FtpPeerScript peerScript;
+        peerScript.address = "127.0.0.151";
+        script(peerScript);
+        ScriptedFtpPeer peer(peerScript);
+        InstallationSettings settings = service.settings();
+        settings.uploadHost = peer.address() + ":" + std::to_string(peer.port());
+        ControllerHarness other(settings);
+        readyToSendALetter(other);
+
+        other.controller.sf_faxNow(nullptr);
+
+        ASSERT_EQ(other.window.alerts().size(), 1u);
+        EXPECT_TRUE(
+            other.window.alerts()[0].text.starts_with("Sorry, we were not able to transfer"));
+        EXPECT_EQ(requestCount(kSendFaxPath), 0u);
+        EXPECT_EQ(other.window.text("sf_faxNumberTxt"), "2125551212");
+        EXPECT_EQ(other.window.hidden("busyIndicator"), true);
+    }
 }
 
 }  // namespace

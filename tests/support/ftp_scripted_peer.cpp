@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <condition_variable>
@@ -27,6 +28,8 @@ using asio::use_awaitable;
 
 // Large reads keep the peer out of the way when it serves as a benchmark's sink.
 constexpr std::size_t kDataChunk = 1 << 20;
+// Repeated lines without a pause go out in writes of about this size.
+constexpr std::size_t kRepeatBlock = 64 * 1024;
 // A small window makes a stalled data connection stall the client soon.
 constexpr int kStalledReceiveBuffer = 16 * 1024;
 
@@ -137,6 +140,38 @@ struct ScriptedFtpPeer::Impl {
         }
     }
 
+    // Ends, with an exception, only when the client stops reading.
+    awaitable<void> sayPaced(tcp::socket& control, PacedReply paced) {
+        asio::steady_timer timer(io);
+        bool first = true;
+        for (const std::string& line : paced.lines) {
+            if (!first) {
+                timer.expires_after(paced.pause);
+                co_await timer.async_wait(use_awaitable);
+            }
+            first = false;
+            co_await say(control, line);
+        }
+        if (paced.repeat.empty()) {
+            co_return;
+        }
+        std::string block = paced.repeat + "\r\n";
+        if (paced.pause == std::chrono::milliseconds::zero()) {
+            const std::string one = block;
+            while (block.size() < kRepeatBlock) {
+                block += one;
+            }
+        }
+        for (;;) {
+            if (!first) {
+                timer.expires_after(paced.pause);
+                co_await timer.async_wait(use_awaitable);
+            }
+            first = false;
+            co_await asio::async_write(control, asio::buffer(block), use_awaitable);
+        }
+    }
+
     std::string replyTo(const std::string& verb) const {
         const auto found = script.replies.find(verb);
         return found == script.replies.end() ? "502 Command not implemented" : found->second;
@@ -203,7 +238,11 @@ struct ScriptedFtpPeer::Impl {
             control.close();
             co_return;
         }
-        co_await say(control, script.greeting);
+        if (script.pacedGreeting) {
+            co_await sayPaced(control, *script.pacedGreeting);
+        } else {
+            co_await say(control, script.greeting);
+        }
         std::string inbox;
         std::optional<tcp::socket> data;
         std::vector<tcp::socket> stalled;  // held open, never read
@@ -225,12 +264,22 @@ struct ScriptedFtpPeer::Impl {
             const std::string reply = replyTo(verb);
             const int code = replyCode(reply);
 
-            if ((verb == "EPSV" && code == 229) || (verb == "PASV" && code == 227)) {
+            if (script.hangUpOn.count(verb) != 0) {
+                control.close();
+                co_return;
+            }
+            if (const auto paced = script.pacedReplies.find(verb);
+                paced != script.pacedReplies.end()) {
+                co_await sayPaced(control, paced->second);
+            } else if ((verb == "EPSV" && code == 229) || (verb == "PASV" && code == 227)) {
                 data = co_await openData(control, verb == "EPSV");
             } else if (verb == "STOR" && data && !reply.empty() && code < 400) {
                 co_await say(control, reply);
                 tcp::socket transfer = std::move(*data);
                 data.reset();
+                if (code >= 200) {
+                    continue;  // the transfer is closed unread
+                }
                 if (script.stallData) {
                     stalled.push_back(std::move(transfer));
                     continue;

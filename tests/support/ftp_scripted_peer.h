@@ -1,19 +1,30 @@
 #pragma once
 
 // An FTP server on loopback, inside the test process, that does on demand what a real
-// server will not: refuse EPSV, leave features out, refuse STOR, break or stall the data
-// connection, stay silent, drop connections before its greeting. It records every
-// command line it receives and what was stored.
+// server will not: refuse EPSV, leave features out, refuse STOR or end it at once, break or
+// stall the data connection, stay silent, trickle a reply or never end it, hang up on a
+// command, drop connections before its greeting. It records every command line it
+// receives and what was stored.
 
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace quillora::testing {
+
+// A reply sent a line at a time: `lines` first, then `repeat` over and over for as long
+// as the client reads (when it is not empty), with `pause` before every line after the
+// first. Without a pause the repeated lines go in large writes, as fast as they are read.
+struct PacedReply {
+    std::vector<std::string> lines;
+    std::string repeat;
+    std::chrono::milliseconds pause{0};
+};
 
 struct FtpPeerScript {
     // The loopback address asked for; when its port is already taken, a following
@@ -46,6 +57,12 @@ struct FtpPeerScript {
         {"STOR", "150 Ready to receive"},
         {"QUIT", "221 Goodbye"},
     };
+    // Sent instead of `greeting` and of the replies above, when given.
+    std::optional<PacedReply> pacedGreeting;
+    std::map<std::string, PacedReply> pacedReplies;
+    // Commands answered by closing the control connection.
+    std::set<std::string> hangUpOn;
+
     // After the client closes the data connection.
     std::string transferReply = "226 Transfer complete";
     // The address a PASV reply names; empty: the peer's own.

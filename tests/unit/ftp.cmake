@@ -9,3 +9,6 @@ quillora_add_test(ftp_client_test
 quillora_add_test(ftp_client_scripted_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ftp_client_scripted_test.cpp
     LIBS quillora_net_ftp quillora_support_ftp Boost::headers)
+quillora_add_test(ftp_client_hostile_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ftp_client_hostile_test.cpp
+    LIBS quillora_net_ftp quillora_support_ftp)

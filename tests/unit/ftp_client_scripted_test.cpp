@@ -10,6 +10,7 @@
 
 #include "ftp_local_files.h"
 #include "ftp_scripted_peer.h"
+#include "ftp_scripted_upload.h"
 #include "net/ftp_client.h"
 
 namespace {
@@ -19,17 +20,22 @@ using quillora::net::FtpOptions;
 using quillora::testing::binaryContent;
 using quillora::testing::FtpPeerScript;
 using quillora::testing::LocalFiles;
+using quillora::testing::PacedReply;
 using quillora::testing::ScriptedFtpPeer;
+using quillora::testing::uploadToPeer;
 using namespace std::chrono_literals;
 
-constexpr const char* kUserName = "quillora-upload";
-constexpr const char* kPassword = "upload-secret";
-constexpr const char* kRemoteName = "100042-report.pdf";
+constexpr const char* kUserName = quillora::testing::kPeerUserName;
+constexpr const char* kPassword = quillora::testing::kPeerPassword;
+constexpr const char* kRemoteName = quillora::testing::kPeerRemoteName;
 
 // Cases that wait for silence shorten it; the others never wait for it, and their
 // limit only keeps a broken run from hanging.
 constexpr FtpOptions kPatient{10s, 10s, 100ms};
 constexpr FtpOptions kImpatient{10s, 300ms, 100ms};
+// Silence is timed per read: a reply whose lines keep coming stays within it however
+// long it takes as a whole.
+constexpr FtpOptions kShortSilence{10s, 500ms, 100ms};
 
 using Commands = std::vector<std::string>;
 
@@ -53,7 +59,7 @@ struct PeerCase {
     int connections = 1;
     std::size_t fileSize = 100000;
     FtpOptions options = kPatient;
-    std::function<void(FtpClient&)> setUp = [](FtpClient&) {};
+    std::function<void(FtpClient&)> setUp = nullptr;
 };
 
 // Cases show by name, not as bytes.
@@ -73,27 +79,10 @@ TEST_P(FtpPeerTest, SendsWhatTheExchangeCallsFor) {
     const std::string content = binaryContent(c.fileSize);
     const std::string path = files.write("report.pdf", content).string();
 
-    bool uploaded = false;
-    std::string lastError;
-    {
-        FtpClient client(c.options);
-        client.setHost(peer.address());
-        client.setPort(peer.port());
-        client.setUserName(kUserName);
-        client.setPassword(kPassword);
-        client.setPassive(true);
-        client.setTls(false);
-        c.setUp(client);
-
-        const bool connected = client.connect();
-        lastError = client.lastError();
-        EXPECT_EQ(connected, c.connects) << lastError;
-        if (connected) {
-            uploaded = client.upload(path, kRemoteName);
-            lastError = client.lastError();
-            EXPECT_EQ(uploaded, c.uploads) << lastError;
-            client.disconnect();
-        }
+    const auto [connected, uploaded, lastError] = uploadToPeer(peer, c.options, path, c.setUp);
+    EXPECT_EQ(connected, c.connects) << lastError;
+    if (connected) {
+        EXPECT_EQ(uploaded, c.uploads) << lastError;
     }
 
     ASSERT_TRUE(peer.waitForSessionsToEnd());
@@ -108,6 +97,14 @@ TEST_P(FtpPeerTest, SendsWhatTheExchangeCallsFor) {
 }
 
 const auto kAsScripted = [](FtpPeerScript&) {};
+
+std::string preliminaryReplies(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "120 In a moment\r\n";
+    }
+    return lines;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ScriptedPeer, FtpPeerTest,
@@ -139,6 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
                      s.replies["USER"] = "331-Password\r\n331 required";
                      s.replies["PASS"] = "230-Logged in\r\n 220 fine\r\n230 Go ahead";
                  },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"TrickledFeatureList", 127,
+                 [](FtpPeerScript& s) {
+                     PacedReply features{{"211-Features:"}, "", 50ms};
+                     for (int line = 0; line < 16; ++line) {
+                         features.lines.push_back(" MDTM");
+                     }
+                     features.lines.insert(features.lines.end(), {" EPSV", "211 End"});
+                     s.pacedReplies["FEAT"] = features;
+                 },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1, 100000,
+                 kShortSilence},
+        // As many preliminary replies as a command may draw, by default.
+        PeerCase{"EightPreliminaryReplies", 128,
+                 [](FtpPeerScript& s) { s.greeting = preliminaryReplies(8) + "220 Ready"; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
         PeerCase{"PreliminaryGreeting", 108,
                  [](FtpPeerScript& s) { s.greeting = "120 In a moment\r\n220 Ready"; },

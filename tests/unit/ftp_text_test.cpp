@@ -9,6 +9,9 @@ namespace {
 
 using State = FtpReplyScan::State;
 
+// The most bytes one reply may take in these cases.
+constexpr std::size_t kLimit = 1024;
+
 struct ReplyCase {
     const char* name;
     std::string received;
@@ -27,7 +30,7 @@ class FtpReplyScanTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(FtpReplyScanTest, ReadsOneWholeReply) {
     const ReplyCase& c = GetParam();
-    const FtpReplyScan scan = scanFtpReply(c.received);
+    const FtpReplyScan scan = scanFtpReply(c.received, kLimit);
     EXPECT_EQ(scan.state, c.state);
     if (c.state == State::complete) {
         EXPECT_EQ(scan.reply.code, c.code);
@@ -37,6 +40,8 @@ TEST_P(FtpReplyScanTest, ReadsOneWholeReply) {
 }
 
 const std::string kFeatures = "211-Features:\r\n EPSV\r\n UTF8\r\n211 End\r\n";
+// A reply of exactly the limit's size, line breaks included.
+const std::string kFullSize = "220 " + std::string(kLimit - 6, 'x') + "\r\n";
 const std::string kInnerDigits =
     "220-Welcome\r\n230 not the end\r\n220-still going\r\n220 Ready\r\n";
 
@@ -60,10 +65,25 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"NotAReply", "hello\r\n", State::malformed, 0, "", 0},
         ReplyCase{"CodeOutOfRange", "600 What\r\n", State::malformed, 0, "", 0},
         ReplyCase{"WrongSeparator", "220:Ready\r\n", State::malformed, 0, "", 0},
-        ReplyCase{"EndlessLine", std::string(kMaxFtpReplySize, 'x'), State::malformed, 0, "", 0},
-        ReplyCase{"EndlessMultiLine",
-                  "220-Welcome\r\n" + std::string(kMaxFtpReplySize, 'x') + "\r\n", State::malformed,
-                  0, "", 0}),
+        ReplyCase{"AtTheLimit", kFullSize, State::complete, 220, kFullSize.substr(0, kLimit - 2),
+                  kLimit},
+        ReplyCase{"OneByteOverTheLimit", "220 x" + kFullSize.substr(4), State::tooLong, 0, "", 0},
+        ReplyCase{"EndlessLine", std::string(kLimit, 'x'), State::tooLong, 0, "", 0},
+        ReplyCase{"EndlessLineOfAReply", "220 " + std::string(kLimit, 'x'), State::tooLong, 0, "",
+                  0},
+        ReplyCase{"EndlessMultiLine", "220-Welcome\r\n" + std::string(kLimit, 'x') + "\r\n",
+                  State::tooLong, 0, "", 0},
+        ReplyCase{"ManyLinesOverTheLimit",
+                  "220-Welcome\r\n" +
+                      [] {
+                          std::string lines;
+                          while (lines.size() <= kLimit) {
+                              lines += " more\r\n";
+                          }
+                          return lines;
+                      }() +
+                      "220 End\r\n",
+                  State::tooLong, 0, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FtpFeatures, ReadsEpsvAndUtf8FromTheListOnly) {

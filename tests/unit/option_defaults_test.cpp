@@ -1,0 +1,54 @@
+// The defaults of the clients' options are figures users depend on: the time-outs the
+// upload server and the service are promised, and the bounds against peers that never
+// stop talking. A default changed by mistake fails here.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/ftp_client.h"
+
+namespace {
+
+using quillora::net::FtpOptions;
+using namespace std::chrono_literals;
+
+struct DefaultCase {
+    const char* option;
+    std::int64_t value;
+    std::int64_t expected;
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* out) {
+    *out << c.option;
+}
+
+std::int64_t inMilliseconds(std::chrono::milliseconds duration) {
+    return duration.count();
+}
+
+std::vector<DefaultCase> defaultCases() {
+    const FtpOptions ftp;
+    return {
+        {"FtpConnectTimeout", inMilliseconds(ftp.connectTimeout), inMilliseconds(60s)},
+        {"FtpReplyTimeout", inMilliseconds(ftp.replyTimeout), inMilliseconds(60s)},
+        {"FtpReconnectDelay", inMilliseconds(ftp.reconnectDelay), inMilliseconds(500ms)},
+        {"FtpMaxPreliminaryReplies", ftp.maxPreliminaryReplies, 8},
+        {"FtpMaxReplyDuration", inMilliseconds(ftp.maxReplyDuration), inMilliseconds(120s)},
+        {"FtpMaxReplySize", static_cast<std::int64_t>(ftp.maxReplySize), 64 * 1024},
+    };
+}
+
+class OptionDefaultTest : public ::testing::TestWithParam<DefaultCase> {};
+
+TEST_P(OptionDefaultTest, IsTheAgreedFigure) {
+    EXPECT_EQ(GetParam().value, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionDefaultTest, ::testing::ValuesIn(defaultCases()),
+                         [](const auto& info) { return std::string(info.param.option); });
+
+}  // namespace
