@@ -24,7 +24,7 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 // as it arrives, to the decoder that undoes its content coding.
 class ReplyReader::Parser final : public http::basic_parser<false> {
 public:
-    Parser(HttpReply& reply, std::uint64_t bodyLimit) : reply_(reply), bodyLimit_(bodyLimit) {
+    Parser(HttpReply& reply, std::uint64_t bodyLimit) : reply_(reply) {
         header_limit(kHeaderLimit);
         body_limit(bodyLimit);
     }
@@ -110,7 +110,6 @@ private:
     }
 
     HttpReply& reply_;
-    std::uint64_t bodyLimit_;
     std::string contentEncoding_;
     bool seenContentType_ = false;
     bool seenContentEncoding_ = false;

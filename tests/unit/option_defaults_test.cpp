@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "net/ftp_client.h"
+#include "net/http_client.h"
 
 namespace {
 
 using quillora::net::FtpOptions;
+using quillora::net::HttpOptions;
 using namespace std::chrono_literals;
 
 struct DefaultCase {
@@ -32,7 +34,19 @@ std::int64_t inMilliseconds(std::chrono::milliseconds duration) {
 
 std::vector<DefaultCase> defaultCases() {
     const FtpOptions ftp;
+    const HttpOptions http;
     return {
+        {"HttpConnectTimeout", inMilliseconds(http.connectTimeout), inMilliseconds(10s)},
+        {"HttpDataTimeout", inMilliseconds(http.dataTimeout), inMilliseconds(20s)},
+        {"HttpUnframedBodySilence", inMilliseconds(http.unframedBodySilence), inMilliseconds(20s)},
+        {"HttpUnframedErrorBodySilence", inMilliseconds(http.unframedErrorBodySilence),
+         inMilliseconds(3s)},
+        {"HttpMaxRedirects", http.maxRedirects, 8},
+        {"HttpMaxUrlLength", static_cast<std::int64_t>(http.maxUrlLength), 2000},
+        {"HttpMaxBodyBytes", static_cast<std::int64_t>(http.maxBodyBytes), 256 * 1024 * 1024},
+        {"HttpMaxInterimReplies", http.maxInterimReplies, 8},
+        {"HttpTrustsOnlyTheSystemStore",
+         static_cast<std::int64_t>(http.extraTrustedCertificates.size()), 0},
         {"FtpConnectTimeout", inMilliseconds(ftp.connectTimeout), inMilliseconds(60s)},
         {"FtpReplyTimeout", inMilliseconds(ftp.replyTimeout), inMilliseconds(60s)},
         {"FtpReconnectDelay", inMilliseconds(ftp.reconnectDelay), inMilliseconds(500ms)},
