@@ -404,9 +404,30 @@ void QtWindow::endHold() {
     }
 }
 
+void QtWindow::deliverAction(std::function<void()> action) {
+    if (isInBlockingWait()) {
+        heldActions_.push_back(std::move(action));
+        return;
+    }
+    if (QApplication::activeModalWidget()) {
+        return;
+    }
+    action();
+}
+
 void QtWindow::releaseIfIdle() {
     if (holds_ > 0) {
         return;  // a new hold began; its end queues another release
+    }
+    // Actions held during a wait first, as the input held with them: one at a time, since
+    // each may hold again, and the rest then wait for that hold's end.
+    while (!heldActions_.empty() && holds_ == 0) {
+        std::function<void()> action = std::move(heldActions_.front());
+        heldActions_.erase(heldActions_.begin());
+        deliverAction(std::move(action));
+    }
+    if (holds_ > 0) {
+        return;
     }
     if (closePending_) {
         closePending_ = false;

@@ -29,6 +29,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -115,6 +116,13 @@ public:
     // Makes the web views now (tests that need one without painting the window).
     void createWebViews();
 
+    // Runs an action that a control of the main window sent. A control can be pressed
+    // without the mouse or the keyboard, by an assistive technology, and no nested event
+    // loop holds that back: during a blocking wait the action waits, like held input, and
+    // runs in order once the wait is over; under a modal alert or dialog it is dropped,
+    // as a click on the window behind would be.
+    void deliverAction(std::function<void()> action);
+
     bool isHoldingCallbacks() const { return holds_ > 0; }
     bool isInBlockingWait() const { return blockingDepth_ > 0; }
     // True while selectTab() changes a tab widget's page: a page change seen then is the
@@ -190,6 +198,7 @@ private:
     int holds_ = 0;
     int blockingDepth_ = 0;
     bool closePending_ = false;
+    std::vector<std::function<void()>> heldActions_;
     bool painted_ = false;
     bool selectingTab_ = false;
 };

@@ -141,7 +141,10 @@ std::map<std::string, std::vector<QObject*>, std::less<>> connectActions(
                               action + "\"");
         }
         Control* handle = window.handleOf(object);
-        if (!connectSender(window, object, [run = std::move(run), handle] { run(handle); })) {
+        const auto send = [&window, run = std::move(run), handle] {
+            window.deliverAction([run, handle] { run(handle); });
+        };
+        if (!connectSender(window, object, send)) {
             throw WiringError("The control \"" + objectName + "\", a " +
                               object->metaObject()->className() + ", cannot send actions");
         }

@@ -7,9 +7,12 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <future>
 #include <set>
 #include <string>
 #include <string_view>
@@ -163,6 +166,56 @@ TEST(ScreenReader, EveryButtonSendsItsActionThroughItsAccessibilityAction) {
         }
     }
     EXPECT_GT(buttons, 20);
+}
+
+// Presses a window's button as an assistive technology does, with its accessibility
+// action: no input event, so no nested event loop holds it back by itself.
+void pressAccessibly(QAbstractButton* button) {
+    QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+}
+
+struct RecordedActions : WiredOutlets {
+    RecordedActions() {
+        connectActions(window, [this](std::string_view action) {
+            return [this, name = std::string(action)](Control*) { sent.push_back(name); };
+        });
+        send = window.mainWindow().findChild<QAbstractButton*>("sf_faxNowBtn");
+    }
+    std::vector<std::string> sent;
+    QAbstractButton* send = nullptr;
+};
+
+TEST(ScreenReader, APressDuringABlockingWaitActsOnceTheWaitIsOver) {
+    RecordedActions wired;
+    ASSERT_NE(wired.send, nullptr);
+    std::promise<void> pressed;
+    QObject::connect(wired.send, &QAbstractButton::clicked, wired.send,
+                     [&] { pressed.set_value(); });
+    QTimer::singleShot(0, wired.send, [&] { pressAccessibly(wired.send); });
+    std::vector<std::string> sentDuringTheWait;
+    wired.window.runBlocking([&] { pressed.get_future().wait(); });
+    sentDuringTheWait = wired.sent;
+
+    EXPECT_TRUE(sentDuringTheWait.empty()) << "an action ran inside another's wait";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wired.sent.empty(); }, 5000));
+    EXPECT_EQ(wired.sent, std::vector<std::string>{"sf_faxNow"});
+}
+
+TEST(ScreenReader, APressBehindAModalAlertIsDropped) {
+    RecordedActions wired;
+    ASSERT_NE(wired.send, nullptr);
+    bool clicked = false;
+    QObject::connect(wired.send, &QAbstractButton::clicked, wired.send, [&] {
+        clicked = true;
+        QApplication::activeModalWidget()->close();
+    });
+    QTimer::singleShot(0, wired.send, [&] { pressAccessibly(wired.send); });
+    wired.window.showAlert("Quillora", "An alert over the window.");
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(wired.sent.empty());
 }
 
 }  // namespace
