@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include <algorithm>
@@ -26,9 +27,28 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
+// A reply may be a hundred megabytes: eight bytes are looked at a time.
 bool hasBytesOutsideAscii(std::string_view bytes) {
-    return std::any_of(bytes.begin(), bytes.end(),
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) {
+            return true;
+        }
+    }
+    return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// NUL bytes become blanks; memchr finds the first, as there seldom is one.
+void blankNulBytes(std::string& text) {
+    if (const void* first = std::memchr(text.data(), '\0', text.size())) {
+        const auto from =
+            static_cast<std::ptrdiff_t>(static_cast<const char*>(first) - text.data());
+        std::replace(text.begin() + from, text.end(), '\0', ' ');
+    }
 }
 
 // Whether the converter reads every ASCII byte as itself, so that ASCII text (nearly
@@ -207,7 +227,7 @@ std::optional<std::string> bodyText(std::string body, std::string_view contentTy
         text = toUtf8(std::move(body), 0, kLastResortCharset);
     }
     if (text) {
-        std::replace(text->begin(), text->end(), '\0', ' ');
+        blankNulBytes(*text);
     }
     return text;
 }
