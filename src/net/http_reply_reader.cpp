@@ -1,5 +1,9 @@
 #include "net/http_reply_reader.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
 
@@ -17,6 +21,21 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 // A read takes what the kernel has, up to this much: few system calls for a long body,
 // and still small enough to stay off the allocator's mmap path for a short one.
 constexpr std::size_t kReadBlock = 64 * 1024;
+
+// A long body is written once, front to back, into memory the kernel has yet to hand
+// out: in large pages that costs a fault every 2 MiB instead of every 4 KiB.
+void preferLargePages(std::string& body) {
+    constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+    if (body.capacity() < 4 * kLargePage) {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(body.data());
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + body.capacity()) & ~(kLargePage - 1);
+    if (end > first) {
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+}
 
 }  // namespace
 
@@ -78,6 +97,7 @@ private:
         // then held in exactly its own size.
         if (length && decoder_ && !decoder_->transforms()) {
             reply_.body.reserve(static_cast<std::size_t>(*length));
+            preferLargePages(reply_.body);
         }
     }
 
