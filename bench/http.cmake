@@ -12,3 +12,4 @@ target_link_libraries(http_bench_curl PRIVATE CURL::libcurl)
 add_executable(http_bench_raw ${CMAKE_CURRENT_LIST_DIR}/http_bench_raw.cpp)
 
 add_executable(http_bench_server ${CMAKE_CURRENT_LIST_DIR}/http_bench_server.cpp)
+target_link_libraries(http_bench_server PRIVATE Threads::Threads)

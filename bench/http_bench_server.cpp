@@ -1,8 +1,9 @@
-// The loopback web server of the HTTP benchmarks. It serves one connection at a time
-// (the clients measured make their requests one after the other): reads the request's
-// head, writes a reply prepared at start from memory in one go, and closes, as the
-// service's server does for a client that keeps no connection. Nothing is copied or
-// built per request, so the clients, not the server, set the pace.
+// The loopback web server of the HTTP benchmarks. Each connection gets a thread of its
+// own (a web view's connection that never sends a request must not hold up the one
+// measured): it reads the request's head, writes a reply prepared at start from memory
+// in one go, and closes, as the service's server does for a client that keeps no
+// connection. Nothing is copied or built per request, so the clients, not the server,
+// set the pace.
 //
 //   http_bench_server [--address A] [--body PATH BYTES]... [--file PATH FILE]...
 //
@@ -20,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "bench_tool.h"
 
@@ -113,11 +115,13 @@ int main(int argc, char** argv) {
         if (fd < 0) {
             continue;
         }
-        const std::string path = readRequestPath(fd);
-        if (!path.empty()) {
-            const auto found = replies.find(path);
-            writeAll(fd, found == replies.end() ? credits : found->second);
-        }
-        ::close(fd);
+        std::thread([fd, &replies, &credits] {
+            const std::string path = readRequestPath(fd);
+            if (!path.empty()) {
+                const auto found = replies.find(path);
+                writeAll(fd, found == replies.end() ? credits : found->second);
+            }
+            ::close(fd);
+        }).detach();
     }
 }
