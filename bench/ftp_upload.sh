@@ -11,7 +11,7 @@ set -euo pipefail
 
 build=${1:?usage: $0 BUILD_DIR [SIZE_MIB] [ROUNDS]}
 size_mib=${2:-256}
-rounds=${3:-10}
+rounds=${3:-15}
 tools=$build/bench
 source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
 bench_require "$tools/ftp_bench_upload" "$tools/ftp_bench_curl" "$tools/ftp_bench_raw" \

@@ -16,7 +16,7 @@ set -euo pipefail
 
 build=${1:?usage: $0 BUILD_DIR [COUNT] [ROUNDS]}
 count=${2:-500}
-rounds=${3:-15}
+rounds=${3:-30}
 tools=$build/bench
 source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
 bench_require "$tools/http_bench_fetch" "$tools/http_bench_curl" "$tools/http_bench_raw" \
