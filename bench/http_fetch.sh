@@ -3,7 +3,8 @@
 # against one loopback server, run alternated (quillora libcurl raw, quillora libcurl
 # raw, ...):
 #   quillora  fetchServiceReply, as the program makes its synchronous requests
-#   libcurl   the same GETs by libcurl in one process, a new easy handle each
+#   libcurl   the same GETs by libcurl in one process, one easy handle that may not
+#             reuse its connection (CURLOPT_FORBID_REUSE)
 #   raw       the same request bytes over bare sockets: the limit
 # Each client times its own 500 GETs (process start-up left out). Goals: Quillora at
 # most 1.2 times the raw client and at most 0.9 times libcurl.
