@@ -94,7 +94,7 @@ bench_start_xvfb() {
 
 # The measuring and judging, in one Python program.
 read -r -d '' bench_measure_py <<'PY' || true
-import json, math, os, shlex, statistics, sys, time
+import json, os, shlex, statistics, sys, time
 
 def load(path):
     with open(path) as f:
