@@ -1,56 +1,85 @@
 #!/usr/bin/env bash
-# A fax-log refresh of 100,000 records from the stand-in service into the real table
-# against a refresh of 10,000, by Google Benchmark in one run (bench/fax_log_bench.cpp).
-# Prints the ratio of the medians; the goal is 12 at most, that is, linear. Beside it,
-# the medians and ratio of the refresh's request alone through the same transport,
-# without controller or window, to tell the request's cost from the rows' and table's.
+# The fax log at 1,000, 10,000, 100,000 and 1,000,000 records, all sizes run alternated:
 #
-#   bench/fax_log.sh BUILD_DIR [REPETITIONS]
+#   refresh  the fax-log button's refresh in the real window (offscreen unless
+#            QT_QPA_PLATFORM says otherwise): request, rows, table filled and painted;
+#            its time (the program times it) and the process's peak memory
+#   fetch    the refresh's request alone: fetchServiceReply against libcurl fetching
+#            the same reply from the same server
 #
-# BUILD_DIR was configured with -DQUILLORA_BUILD_BENCH=ON and has the target
-# fax_log_bench built; this script builds nothing. The window is offscreen unless
-# QT_QPA_PLATFORM says otherwise.
+# The server is the HTTP benchmarks' loopback server answering the fax-log request with
+# the reply written by fax_log_bench --write-reply, from memory, so that the client,
+# not the server, sets the pace.
+#
+# Goals: the fetch at most 1.3 times libcurl's at every size; the refresh linear, judged
+# as the time a record at each size at most 1.5 times the time a record at the size ten
+# times smaller. An n log n step (a sort) grows the time a record by log(10n)/log(n),
+# 1.2 at 100,000 to 1,000,000, and passes; anything quadratic grows it tenfold and
+# fails; 1.5 leaves room for a log that no longer fits the caches. At 1,000 records the
+# fixed costs of a refresh (a thread hand-over, a paint) weigh most, so the smaller
+# sizes pass easily and the larger steps decide.
+#
+#   bench/fax_log.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 
-build=${1:?usage: $0 BUILD_DIR [REPETITIONS]}
-repetitions=${2:-5}
-bench=$build/bench/fax_log_bench
+build=${1:?usage: $0 BUILD_DIR [ROUNDS]}
+rounds=${2:-5}
+tools=$build/bench
 source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
-bench_require "$bench" python3
+bench_session_bus "$@"
+bench_require "$tools/fax_log_bench" "$tools/http_bench_fetch" "$tools/http_bench_curl" \
+    "$tools/http_bench_server"
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export QUILLORA_SOURCE_DIR=$root
 # Qt WebEngine, which the window loads for its pay area, refuses root with its sandbox on.
 if ((EUID == 0)); then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
+export XDG_CONFIG_HOME=$bench_work/config XDG_RUNTIME_DIR=$bench_work/runtime
+mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# Both sizes in one process, each repeated; a median per size and kind.
-"$bench" --benchmark_repetitions="$repetitions" --benchmark_min_time=1 \
-    --benchmark_report_aggregates_only=true \
-    --benchmark_out="$bench_work/result.json" --benchmark_out_format=json \
-    >"$bench_work/bench.out" 2>"$bench_work/bench.err" || {
-    cat "$bench_work/bench.err" >&2
-    exit 1
-}
+sizes=(1000 10000 100000 1000000)
+commands=()
+fetch_paths=()
+for count in "${sizes[@]}"; do
+    reply=$bench_work/faxlog-$count.txt
+    "$tools/fax_log_bench" --write-reply "$count" "$reply"
+    bytes=$(stat -c %s "$reply")
+    # One server a size for the window, which asks the real path; the fetches ask one
+    # server by a path a size.
+    bench_start_server "$tools/http_bench_server" --file /mobile/faxLog.asp "$reply"
+    commands+=("refresh-$count=$tools/fax_log_bench $count $bench_address:$bench_port")
+    fetch_paths+=(--file "/faxlog/$count" "$reply")
+    eval "bytes_$count=$bytes"
+done
+bench_start_server "$tools/http_bench_server" "${fetch_paths[@]}"
+for count in "${sizes[@]}"; do
+    url="http://$bench_address:$bench_port/faxlog/$count?UserID=bench%40quillora.test&n="
+    bytes_var=bytes_$count
+    commands+=("quillora-$count=$tools/http_bench_fetch '$url' 1 ${!bytes_var}"
+               "libcurl-$count=$tools/http_bench_curl '$url' 1 ${!bytes_var}")
+done
 
-python3 - "$bench_work/result.json" <<'PY'
-import json
-import sys
+bench_alternate "$rounds" "${commands[@]}"
 
-medians = {}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("error_occurred"):
-        sys.exit("%s: %s" % (b["name"], b.get("error_message")))
-    if b.get("aggregate_name") == "median":
-        kind, count = b["run_name"].split("/")[:2]
-        medians[(kind, int(count))] = b["real_time"]
-for kind in ("BM_FaxLogRefresh", "BM_FaxLogFetch"):
-    for count in (10000, 100000):
-        print("%-17s %6d records: %8.1f ms (median)" % (kind, count, medians[(kind, count)]))
-fetch = medians[("BM_FaxLogFetch", 100000)] / medians[("BM_FaxLogFetch", 10000)]
-print("request alone, 100,000 / 10,000 records: %.2f" % fetch)
-ratio = medians[("BM_FaxLogRefresh", 100000)] / medians[("BM_FaxLogRefresh", 10000)]
-print("fax-log refresh ratio, 100,000 / 10,000 records: %.2f (goal: at most 12)" % ratio)
-PY
+for count in "${sizes[@]}"; do
+    bytes_var=bytes_$count
+    echo "-- $count records ($((${!bytes_var} / 1024)) KiB reply)"
+    bench_figure "$count records, refresh: milliseconds" "figure['refresh-$count'] * 1e3"
+    bench_figure "$count records, refresh: microseconds a record" \
+        "figure['refresh-$count'] / $count * 1e6"
+    bench_figure "$count records, refresh: peak memory, MiB" "rss['refresh-$count'] / MiB"
+    bench_figure "$count records, fetch quillora: milliseconds" "figure['quillora-$count'] * 1e3"
+    bench_figure "$count records, fetch libcurl: milliseconds" "figure['libcurl-$count'] * 1e3"
+done
+echo "--"
+for count in "${sizes[@]}"; do
+    bench_figure "$count records, fetch quillora / libcurl" \
+        "figure['quillora-$count'] / figure['libcurl-$count']" "<= 1.3"
+done
+for step in 1000:10000 10000:100000 100000:1000000; do
+    small=${step%:*} large=${step#*:}
+    bench_figure "refresh, time a record at $large / at $small records" \
+        "(figure['refresh-$large'] / $large) / (figure['refresh-$small'] / $small)" "<= 1.5"
+done
+bench_finish

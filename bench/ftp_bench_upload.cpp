@@ -1,34 +1,31 @@
-// Uploads one file with Quillora's FTP client, as the send action does: connect, upload,
-// disconnect. The benchmark times it against curl uploading the same file.
+// Quillora's side of the upload benchmark: one file through the program's FTP client,
+// as the send action does it: connect, upload, disconnect, all of it timed.
 //
 //   ftp_bench_upload HOST PORT USER PASSWORD LOCAL_PATH REMOTE_NAME
 
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
+#include "bench_tool.h"
 #include "net/ftp_client.h"
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::cerr << "usage: " << argv[0] << " HOST PORT USER PASSWORD LOCAL_PATH REMOTE_NAME\n";
-        return 2;
-    }
+    using namespace quillora::bench;
+    const UploadArgs args = uploadArgs(argc, argv);
     quillora::net::FtpClient client;
-    client.setHost(argv[1]);
-    client.setPort(static_cast<std::uint16_t>(std::atoi(argv[2])));
-    client.setUserName(argv[3]);
-    client.setPassword(argv[4]);
+    client.setHost(args.host);
+    client.setPort(static_cast<std::uint16_t>(std::stoi(args.port)));
+    client.setUserName(args.user);
+    client.setPassword(args.password);
     client.setPassive(true);
     client.setTls(false);
+    const Stopwatch stopwatch;
     if (!client.connect()) {
-        std::cerr << "connect failed: " << client.lastError() << '\n';
-        return 1;
+        fail("connect failed: " + client.lastError());
     }
-    const bool uploaded = client.upload(argv[5], argv[6]);
-    if (!uploaded) {
-        std::cerr << "upload failed: " << client.lastError() << '\n';
+    if (!client.upload(args.localPath, args.remoteName)) {
+        fail("upload failed: " + client.lastError());
     }
     client.disconnect();
-    return uploaded ? 0 : 1;
+    stopwatch.report();
+    return 0;
 }

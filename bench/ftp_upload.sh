@@ -1,43 +1,47 @@
 #!/usr/bin/env bash
-# Upload throughput of Quillora's FTP client against the curl command-line tool: both
-# upload the same file to the same sink server on loopback, timed by hyperfine in one
-# run. Prints the ratio of the client's throughput to curl's (1.0 = as fast as curl).
+# A 256 MiB upload to one loopback sink by three clients, run alternated (quillora
+# libcurl raw, ...): Quillora's FTP client; libcurl with the same block size; and a
+# bare-socket sender with the same block size, the limit. Each client times its own
+# upload from connect to disconnect. The sink counts every transfer's bytes, and the
+# benchmark fails unless each upload arrived whole. Goal: Quillora's throughput at least
+# 0.95 times the raw sender's.
 #
-#   bench/ftp_upload.sh BUILD_DIR [SIZE_MIB] [RUNS]
-#
-# BUILD_DIR was configured with -DQUILLORA_BUILD_BENCH=ON and has the targets
-# ftp_bench_upload and ftp_bench_sink built.
+#   bench/ftp_upload.sh BUILD_DIR [SIZE_MIB] [ROUNDS]
 set -euo pipefail
 
-build=${1:?usage: $0 BUILD_DIR [SIZE_MIB] [RUNS]}
+build=${1:?usage: $0 BUILD_DIR [SIZE_MIB] [ROUNDS]}
 size_mib=${2:-256}
-runs=${3:-15}
-upload_tool=$build/bench/ftp_bench_upload
-sink_tool=$build/bench/ftp_bench_sink
+rounds=${3:-15}
+tools=$build/bench
 source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
-bench_require "$upload_tool" "$sink_tool" curl hyperfine python3
-work=$bench_work
+bench_require "$tools/ftp_bench_upload" "$tools/ftp_bench_curl" "$tools/ftp_bench_raw" \
+    "$tools/ftp_bench_sink"
 
-file=$work/upload.bin
-head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$file"
+file=$bench_work/upload.bin
+bytes=$((size_mib * 1024 * 1024))
+head -c "$bytes" /dev/urandom >"$file"
+bench_start_server "$tools/ftp_bench_sink" --address 127.0.0.1
+sink_log=$bench_server_log
+login="$bench_address $bench_port bench bench $file"
 
-bench_start_server "$sink_tool" --address 127.0.0.1
-address=$bench_address port=$bench_port
+bench_alternate "$rounds" \
+    "quillora=$tools/ftp_bench_upload $login quillora.bin" \
+    "libcurl=$tools/ftp_bench_curl $login libcurl.bin" \
+    "raw=$tools/ftp_bench_raw $login raw.bin"
 
-# The sink takes any account; both clients log in as the same one.
-hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/result.json" \
-    -n curl "curl -sS --fail -T '$file' 'ftp://bench:bench@$address:$port/upload.bin'" \
-    -n quillora "'$upload_tool' '$address' '$port' bench bench '$file' upload.bin"
+# Every upload, warm-up round included, must have arrived whole.
+expected=$(((rounds + 1) * 3))
+whole=$(grep -c " $bytes\$" "$sink_log" || true)
+if [[ $(grep -c '^stored ' "$sink_log") -ne $expected || $whole -ne $expected ]]; then
+    echo "the sink did not receive every byte of every upload:" >&2
+    grep -v " $bytes\$" "$sink_log" >&2 || true
+    exit 1
+fi
+echo "the sink received all $bytes bytes of each of the $expected uploads"
 
-python3 - "$work/result.json" "$size_mib" <<'PY'
-import json
-import sys
-
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-size_mib = float(sys.argv[2])
-curl, ours = results["curl"], results["quillora"]
-for name, r in (("curl", curl), ("quillora", ours)):
-    print("%-9s %8.1f MiB/s  (median %.4f s)" % (name, size_mib / r["mean"], r["median"]))
-print("throughput ratio quillora/curl: %.3f (by mean), %.3f (by median)"
-      % (curl["mean"] / ours["mean"], curl["median"] / ours["median"]))
-PY
+for client in quillora libcurl raw; do
+    bench_figure "$client: MiB/s" "$size_mib / figure['$client']"
+done
+bench_figure "throughput quillora / libcurl" "figure['libcurl'] / figure['quillora']"
+bench_figure "throughput quillora / raw sender" "figure['raw'] / figure['quillora']" ">= 0.95"
+bench_finish

@@ -1,27 +1,29 @@
-// Makes COUNT service requests one after the other, as the client makes them: each through
-// fetchServiceReply, with a fresh HTTP client and connection, to URL-PREFIX followed by
-// the request's number (1 to COUNT). Exits with 1 at the first request that fails.
+// Quillora's side of the HTTP benchmarks: COUNT service requests one after the other, as
+// the client makes them, each through fetchServiceReply with a fresh HTTP client and
+// connection. Exits with 1 at the first request that fails or whose reply has the
+// wrong length.
 //
-//   http_bench_fetch URL-PREFIX COUNT
+//   http_bench_fetch URL-PREFIX COUNT [EXPECTED-BYTES]
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "bench_tool.h"
 #include "core/service_transport.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s URL-PREFIX COUNT\n", argv[0]);
-        return 2;
-    }
-    const std::string prefix = argv[1];
-    const int count = std::atoi(argv[2]);
+    using namespace quillora::bench;
+    const FetchArgs args = fetchArgs(argc, argv);
     const quillora::net::HttpOptions options;
-    for (int n = 1; n <= count; ++n) {
-        if (!quillora::fetchServiceReply(prefix + std::to_string(n), std::nullopt, "", options)) {
-            return 1;
+    const Stopwatch stopwatch;
+    for (int n = 1; n <= args.count; ++n) {
+        const auto reply = quillora::fetchServiceReply(args.url(n), std::nullopt, "", options);
+        if (!reply) {
+            fail("request " + std::to_string(n) + " failed");
+        }
+        if (!args.accepts(reply->size())) {
+            fail("reply " + std::to_string(n) + " has " + std::to_string(reply->size()) + " bytes");
         }
     }
+    stopwatch.report();
     return 0;
 }

@@ -1,69 +1,113 @@
 #!/usr/bin/env bash
-# Time from process start to the first painted window of quillora against a bare Qt
-# Widgets program that shows the same window definition (bench/startup_reference.cpp),
-# timed by hyperfine in one run. Prints the ratio of quillora's mean time to the
-# reference's (1.0 = as fast as Qt alone); the goal is 1.5 at most. A second ratio is
-# against the reference with the OpenGL context sharing that Qt WebEngine needs
-# (Qt::AA_ShareOpenGLContexts): on an X display without hardware OpenGL, setting up that
-# sharing alone costs Mesa's software renderer about as much as all the rest.
+# Start-up of quillora, offscreen (DISPLAY unset) and on an X server (Xvfb), each run
+# alternated against its reference:
 #
-#   bench/startup.sh BUILD_DIR [RUNS]
+#   first paint    time from process start to the first painted window, against a bare
+#                  Qt Widgets program showing the same window definition
+#                  (startup_reference). Goal: at most 1.5 times the reference, on both.
+#                  Shown beside it: the reference with the OpenGL context sharing that
+#                  Qt WebEngine asks for (startup_reference --share-opengl-contexts).
+#   purchase page  time from process start until the fax-packages tab's web view has
+#                  loaded the order-form page from the stand-in service (the program
+#                  presses the fax-packages button at start), against a Qt program that
+#                  shows only a web view with the same page (startup_web_reference).
+#                  Goal: no later than the reference, on both.
 #
-# BUILD_DIR was configured with -DQUILLORA_BUILD_BENCH=ON and has the targets quillora
-# and startup_reference built; this script builds nothing.
+# Both sides of each pair end through the same kind of hook (see src/app/main.cpp), and
+# a program that fails to get there fails the run. quillora starts logged out with a
+# fresh preferences folder; for the first paint its settings point at a closed loopback
+# port, so it makes no request.
 #
-# What makes it fair: both end at their first paint, through the same hook; both paint
-# the same window on the same platform (offscreen unless QT_QPA_PLATFORM says
-# otherwise; for an X server: QT_QPA_PLATFORM=xcb tests/qt/run_in_xvfb.sh bench/startup.sh
-# BUILD_DIR). quillora starts logged out, with a fresh preferences folder and settings
-# that point at a closed loopback port, so it makes no request and touches no keyring.
+#   bench/startup.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 
-build=${1:?usage: $0 BUILD_DIR [RUNS]}
-runs=${2:-40}
+build=${1:?usage: $0 BUILD_DIR [ROUNDS]}
+rounds=${2:-20}
+page_rounds=$(((rounds + 1) / 2))
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/bench/bench_lib.sh"
+bench_session_bus "$@"
 program=$build/src/app/quillora
 reference=$build/bench/startup_reference
-for needed in "$program" "$reference"; do
-    [[ -x $needed ]] || { echo "missing: $needed (build it first)" >&2; exit 2; }
-done
-for tool in hyperfine python3; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
-done
+web_reference=$build/bench/startup_web_reference
+bench_require "$program" "$reference" "$web_reference" openssl
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cat >"$work/quillora.conf" <<CONF
-serviceHost = 127.0.0.1:1
+work=$bench_work
+mkdir -p "$work/config" "$work/runtime" "$work/upload"
+chmod 700 "$work/runtime"
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+# Qt WebEngine refuses to start as root while its sandbox is on.
+if ((EUID == 0)); then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+# settings FILE SERVICE_HOST: an installation's settings file.
+settings() {
+    cat >"$1" <<CONF
+serviceHost = $2
 serviceSiteName = www.quillora.test
 supportEmailAddress = support@quillora.test
 uploadHost = 127.0.0.1:1
 uploadUserName = bench
 uploadPassword = bench
 CONF
-mkdir -p "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
+}
+settings "$work/closed.conf" 127.0.0.1:1
 
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export QUILLORA_SETTINGS=$work/quillora.conf QUILLORA_EXIT_AFTER_FIRST_PAINT=1
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+# The stand-in service serves the purchase pages over HTTPS with a certificate of its
+# own; both web views accept it for this run only.
+"$bench_python" "$root/tests/support/standin_service.py" --no-ftp \
+    --ready-file "$work/ready.json" --upload-dir "$work/upload" >/dev/null &
+bench_pids+=($!)
+for _ in $(seq 100); do
+    [[ -s $work/ready.json ]] && break
+    sleep 0.1
+done
+service_host=$("$bench_python" -c 'import json,sys; print(json.load(open(sys.argv[1]))["serviceHost"])' \
+    "$work/ready.json")
+settings "$work/standin.conf" "$service_host"
+page_url="https://$service_host/paypal/orderform.asp"
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CHROMIUM_FLAGS }--ignore-certificate-errors"
 
-# Either program failing to reach its first paint fails the run (hyperfine checks the
-# exit status), so a broken start cannot pass for a fast one.
-hyperfine -N --style basic --warmup 5 --runs "$runs" --export-json "$work/result.json" \
-    -n reference "$reference" \
-    -n reference-with-gl-sharing "$reference --share-opengl-contexts" \
-    -n quillora "$program"
+# measure PLATFORM-LABEL: both benchmarks on the platform the environment names.
+measure() {
+    local on=$1
+    echo "-- $on"
+    export QUILLORA_SETTINGS=$work/closed.conf QUILLORA_EXIT_AFTER_FIRST_PAINT=1
+    bench_alternate "$rounds" \
+        "reference=$reference" \
+        "reference-gl=$reference --share-opengl-contexts" \
+        "quillora=$program"
+    local name
+    for name in reference reference-gl quillora; do
+        bench_figure "$on, first paint, $name: milliseconds" "wall['$name'] * 1e3"
+    done
+    bench_figure "$on, first paint, quillora / reference with OpenGL sharing" \
+        "wall['quillora'] / wall['reference-gl']"
+    bench_figure "$on, first paint, quillora / bare Qt program" \
+        "wall['quillora'] / wall['reference']" "<= 1.5"
+    unset QUILLORA_EXIT_AFTER_FIRST_PAINT
 
-python3 - "$work/result.json" <<'PY'
-import json
-import sys
+    export QUILLORA_SETTINGS=$work/standin.conf QUILLORA_EXIT_AFTER_PAGE_LOAD=1
+    bench_alternate "$page_rounds" \
+        "web-reference=$web_reference $page_url" \
+        "quillora=$program"
+    for name in web-reference quillora; do
+        bench_figure "$on, purchase page, $name: milliseconds" "wall['$name'] * 1e3"
+    done
+    bench_figure "$on, purchase page, quillora / web view alone" \
+        "wall['quillora'] / wall['web-reference']" "<= 1.0"
+    unset QUILLORA_EXIT_AFTER_PAGE_LOAD
+}
 
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-program = results["quillora"]
-for name in ("reference", "reference-with-gl-sharing", "quillora"):
-    print(f"{name}: {results[name]['mean'] * 1000:.1f} ms ± {results[name]['stddev'] * 1000:.1f}")
-ratio = program["mean"] / results["reference"]["mean"]
-shared = program["mean"] / results["reference-with-gl-sharing"]["mean"]
-print(f"startup ratio (quillora / reference): {ratio:.2f} (goal: at most 1.5)")
-print(f"startup ratio (quillora / reference with OpenGL sharing): {shared:.2f}")
-PY
+(
+    unset DISPLAY WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=offscreen
+    measure offscreen
+)
+bench_start_xvfb
+(
+    export DISPLAY=$bench_display QT_QPA_PLATFORM=xcb
+    measure "X (Xvfb)"
+)
+bench_finish

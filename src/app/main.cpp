@@ -1,15 +1,22 @@
 // The Quillora program: loads the installation's settings and the main window, wires
 // the window to the controller and runs the event loop until the window is closed.
 //
-// Measurement hook: with QUILLORA_EXIT_AFTER_FIRST_PAINT=1 in its environment the
-// program ends, with status 0, right after the window's first paint. bench/startup.sh
-// times the start-up with it; nothing else uses it.
+// Measurement hooks, for bench/startup.sh alone:
+// - QUILLORA_EXIT_AFTER_FIRST_PAINT=1: the program ends, with status 0, right after the
+//   window's first paint.
+// - QUILLORA_EXIT_AFTER_PAGE_LOAD=1: the program presses the fax-packages button as soon
+//   as it has started and ends once the web view there has loaded its page: status 0
+//   when the page loaded, 1 when it failed.
 
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/installation_settings.h"
 #include "core/quillora_app_delegate.h"
@@ -22,6 +29,67 @@
 #include "qt/qt_wiring.h"
 
 namespace {
+
+void exitNow(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+// The web view comes from a module after the first paint; its loadFinished(bool) is
+// found by name and relayed through a checkable action's slot, which keeps its outcome.
+void exitAfterPageLoad(QMainWindow& window) {
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [poll, &window] {
+        QWidget* view = window.findChild<QWidget*>(QStringLiteral("webEngineView"));
+        if (!view) {
+            return;
+        }
+        poll->stop();
+        auto* loaded = new QAction(&window);
+        loaded->setCheckable(true);
+        auto* done = new QTimer(&window);
+        done->setSingleShot(true);
+        done->setInterval(0);
+        QObject::connect(done, &QTimer::timeout,
+                         [loaded] { exitNow(loaded->isChecked() ? 0 : 1); });
+        QObject::connect(view, SIGNAL(loadFinished(bool)), loaded, SLOT(setChecked(bool)));
+        QObject::connect(view, SIGNAL(loadFinished(bool)), done, SLOT(start()));
+    });
+    poll->start(5);
+}
+
+// Whether OpenGL could run on a GPU here: a DRM device (Mesa's drivers, the open AMD,
+// Intel and NVIDIA ones, virtual GPUs) or the proprietary NVIDIA driver's device.
+bool hasGpuDevice() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("card") || name.starts_with("renderD")) {
+            return true;
+        }
+    }
+    return std::filesystem::exists("/dev/nvidiactl", error);
+}
+
+// Qt WebEngine, loaded later for the fax packages page, needs OpenGL contexts that share
+// with the application's, and that can only be asked for before the application exists;
+// Qt then makes the shared context while it starts. Without a GPU that context is Mesa's
+// software renderer, which costs the start about 50 ms and 60 MiB before the window is
+// painted and buys nothing: the web view shows its pages sooner when it composes them in
+// software than through a software OpenGL. So without a GPU, Qt is told to start no
+// OpenGL on X and to draw Qt Quick (which the web view uses) in software. A GPU machine
+// keeps OpenGL as before, and whatever the user set in these variables stands.
+void askForOpenGlSharing() {
+    if (!hasGpuDevice()) {
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+        }
+        if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+            qputenv("QT_QUICK_BACKEND", "software");
+        }
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 int run() {
     const quillora::SettingsResult loaded =
@@ -49,24 +117,23 @@ int run() {
     }
 
     if (qEnvironmentVariableIntValue("QUILLORA_EXIT_AFTER_FIRST_PAINT") == 1) {
-        quillora::qt::afterFirstPaint(*mainWindow, [] {
-            std::fflush(nullptr);
-            std::_Exit(EXIT_SUCCESS);
-        });
+        quillora::qt::afterFirstPaint(*mainWindow, [] { exitNow(EXIT_SUCCESS); });
     }
 
     mainWindow->show();
     controller.awakeFromNib();
     controller.applicationDidFinishLaunching();
+    if (qEnvironmentVariableIntValue("QUILLORA_EXIT_AFTER_PAGE_LOAD") == 1) {
+        controller.faxPackage(nullptr);
+        exitAfterPageLoad(*mainWindow);
+    }
     return QApplication::exec();
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Qt WebEngine, loaded later for the fax packages page, needs OpenGL contexts that
-    // share with the application's; this can only be set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    askForOpenGlSharing();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillora"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillora"));
