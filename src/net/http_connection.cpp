@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <array>
@@ -91,39 +92,53 @@ std::variant<AddressList, std::string> addressesOf(const HttpTarget& target) {
     return AddressList(found);
 }
 
+// The time that is left until `deadline`, for a socket's time-out: never zero, which
+// would mean no time-out at all.
+timeval timeLeft(Clock::time_point deadline) {
+    const auto left =
+        std::max(std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()),
+                 std::chrono::microseconds(1));
+    return {static_cast<time_t>(left.count() / 1'000'000),
+            static_cast<suseconds_t>(left.count() % 1'000'000)};
+}
+
 // A TCP connection to one of `addresses`, tried in order, all within `timeout`.
+//
+// The socket stays blocking, so that connect() itself waits, for no longer than the send
+// time-out allows: on loopback or a near server it is done without a poll. Every later
+// read and write says MSG_DONTWAIT and waits in poll(), where the silence is counted.
 std::variant<FileDescriptor, std::string> connectTo(const addrinfo* addresses,
                                                     milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
+    const std::string timedOut = "no connection to the server within " + durationText(timeout);
     std::string problem = "the server could not be reached";
     for (const addrinfo* address = addresses; address; address = address->ai_next) {
-        FileDescriptor socket(::socket(address->ai_family,
-                                       address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+        FileDescriptor socket(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC,
                                        address->ai_protocol));
         if (socket.get() < 0) {
             problem = "the server could not be reached (" + errnoText(errno) + ")";
             continue;
         }
+        const timeval limit = timeLeft(deadline);
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         int error = 0;
         if (::connect(socket.get(), address->ai_addr, address->ai_addrlen) != 0) {
             error = errno;
         }
         if (error == EINPROGRESS) {
+            // A blocking connect says so when its time ran out.
+            return timedOut;
+        }
+        if (error == EINTR) {
+            // A signal cut the wait short; the connection goes on being made.
             const short seen = waitUntil(socket.get(), POLLOUT, deadline);
             if (seen == 0) {
-                return "no connection to the server within " + durationText(timeout);
+                return timedOut;
             }
-            error = 0;
-            if (seen != POLLOUT) {
-                socklen_t length = sizeof error;
-                ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
-            }
+            socklen_t length = sizeof error;
+            ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
         }
         if (error == 0) {
-            // The request goes out in one write and the client waits for the answer:
-            // nothing is gained by letting the kernel hold small segments back.
-            const int on = 1;
-            ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             return socket;
         }
         problem = "the server could not be reached (" + errnoText(error) + ")";
@@ -138,7 +153,8 @@ public:
 
     std::optional<std::string> sendAll(std::string_view bytes, milliseconds silence) override {
         while (!bytes.empty()) {
-            const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const ssize_t sent =
+                ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(sent));
                 lastProgress_ = Clock::now();
@@ -160,7 +176,7 @@ public:
             if (!likelyReadable_ && !waitUntil(socket_.get(), POLLIN, lastProgress_ + silence)) {
                 return {0, ReplyReader::End::Silent};
             }
-            const ssize_t count = ::recv(socket_.get(), space.data(), space.size(), 0);
+            const ssize_t count = ::recv(socket_.get(), space.data(), space.size(), MSG_DONTWAIT);
             if (count > 0) {
                 lastProgress_ = Clock::now();
                 likelyReadable_ = static_cast<std::size_t>(count) == space.size();
@@ -365,7 +381,15 @@ std::variant<std::unique_ptr<HttpConnection>, std::string> HttpConnection::open(
     if (auto* problem = std::get_if<std::string>(&socket)) {
         return std::move(*problem);
     }
-    auto plain = std::make_unique<PlainConnection>(std::move(std::get<FileDescriptor>(socket)));
+    FileDescriptor& connected = std::get<FileDescriptor>(socket);
+    if (target.tls) {
+        // TLS writes its handshake and the request in several small pieces, each of which
+        // the kernel would otherwise hold back until the last was acknowledged. A plain
+        // request goes out in one write, which it never holds back.
+        const int on = 1;
+        ::setsockopt(connected.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    auto plain = std::make_unique<PlainConnection>(std::move(connected));
     if (!target.tls) {
         return plain;
     }
