@@ -72,6 +72,8 @@ private:
 
     const HttpOptions& options_;
     boost::beast::flat_buffer buffer_;
+    std::size_t readBlock_;
+    std::size_t received_ = 0;
     std::unique_ptr<Parser> parser_;
     int interimReplies_ = 0;
     Body body_ = Body::Undecided;

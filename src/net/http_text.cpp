@@ -119,6 +119,17 @@ std::optional<std::string> convertToUtf8(UConverter* from, std::string_view byte
 // Bytes that are already what they must become are handed back as they are, uncopied.
 std::optional<std::string> toUtf8(std::string&& bytes, std::size_t skip,
                                   const std::string& charset) {
+    const std::string_view view = std::string_view(bytes).substr(skip);
+    // The service names UTF-8, and falls back on windows-1252 for ASCII: neither needs ICU
+    // (whose tables cost a first request a millisecond to load) to hand the bytes back.
+    const bool utf8 = equalsIgnoringCase(charset, "utf-8") || equalsIgnoringCase(charset, "utf8");
+    if (utf8 || (charset == kLastResortCharset && !hasBytesOutsideAscii(view))) {
+        if (utf8 && !isWellFormedUtf8(view)) {
+            return std::nullopt;
+        }
+        bytes.erase(0, skip);
+        return std::move(bytes);
+    }
     UErrorCode status = U_ZERO_ERROR;
     // A warning such as U_AMBIGUOUS_ALIAS_WARNING still gives a working converter.
     Converter converter(ucnv_open(charset.c_str(), &status));
@@ -127,7 +138,6 @@ std::optional<std::string> toUtf8(std::string&& bytes, std::size_t skip,
     }
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                         &status);
-    const std::string_view view = std::string_view(bytes).substr(skip);
     const bool asItself = ucnv_getType(converter.get()) == UCNV_UTF8
                               ? isWellFormedUtf8(view)
                               : readsAsciiAsItself(converter.get()) && !hasBytesOutsideAscii(view);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quillora::net {
@@ -24,6 +25,13 @@ inline bool isWellFormedUtf8(std::string_view bytes) {
         const int32_t stop = last ? length : length - kLongestSequence;
         int32_t i = 0;
         while (i < stop) {
+            // Nearly every reply is ASCII: eight such bytes are passed at a time.
+            std::uint64_t word;
+            if (i + 8 <= stop && (std::memcpy(&word, data + i, sizeof word), true) &&
+                (word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
             UChar32 c;
             U8_NEXT(data, i, length, c);
             if (c < 0) {
