@@ -39,7 +39,7 @@ export XDG_CONFIG_HOME=$bench_work/config XDG_RUNTIME_DIR=$bench_work/runtime
 mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 sizes=(1000 10000 100000 1000000)
-commands=()
+refreshes=()
 fetch_paths=()
 for count in "${sizes[@]}"; do
     reply=$bench_work/faxlog-$count.txt
@@ -48,20 +48,15 @@ for count in "${sizes[@]}"; do
     # One server a size for the window, which asks the real path; the fetches ask one
     # server by a path a size.
     bench_start_server "$tools/http_bench_server" --file /mobile/faxLog.asp "$reply"
-    commands+=("refresh-$count=$tools/fax_log_bench $count $bench_address:$bench_port")
+    refreshes+=("refresh-$count=$tools/fax_log_bench $count $bench_address:$bench_port")
     fetch_paths+=(--file "/faxlog/$count" "$reply")
     eval "bytes_$count=$bytes"
 done
 bench_start_server "$tools/http_bench_server" "${fetch_paths[@]}"
-for count in "${sizes[@]}"; do
-    url="http://$bench_address:$bench_port/faxlog/$count?UserID=bench%40quillora.test&n="
-    bytes_var=bytes_$count
-    commands+=("quillora-$count=$tools/http_bench_fetch '$url' 1 ${!bytes_var}"
-               "libcurl-$count=$tools/http_bench_curl '$url' 1 ${!bytes_var}")
-done
 
-bench_alternate "$rounds" "${commands[@]}"
-
+# The refreshes first, apart: the largest leaves the kernel busy taking its memory back
+# for a moment, which would weigh on whichever fetch came next and not on its partner.
+bench_alternate "$rounds" "${refreshes[@]}"
 for count in "${sizes[@]}"; do
     bytes_var=bytes_$count
     echo "-- $count records ($((${!bytes_var} / 1024)) KiB reply)"
@@ -69,17 +64,27 @@ for count in "${sizes[@]}"; do
     bench_figure "$count records, refresh: microseconds a record" \
         "figure['refresh-$count'] / $count * 1e6"
     bench_figure "$count records, refresh: peak memory, MiB" "rss['refresh-$count'] / MiB"
-    bench_figure "$count records, fetch quillora: milliseconds" "figure['quillora-$count'] * 1e3"
-    bench_figure "$count records, fetch libcurl: milliseconds" "figure['libcurl-$count'] * 1e3"
-done
-echo "--"
-for count in "${sizes[@]}"; do
-    bench_figure "$count records, fetch quillora / libcurl" \
-        "figure['quillora-$count'] / figure['libcurl-$count']" "<= 1.3"
 done
 for step in 1000:10000 10000:100000 100000:1000000; do
     small=${step%:*} large=${step#*:}
     bench_figure "refresh, time a record at $large / at $small records" \
         "(figure['refresh-$large'] / $large) / (figure['refresh-$small'] / $small)" "<= 1.5"
+done
+
+# Then the fetches, each pair after a smaller one, largest first.
+fetches=()
+for ((i = ${#sizes[@]} - 1; i >= 0; --i)); do
+    count=${sizes[i]}
+    url="http://$bench_address:$bench_port/faxlog/$count?UserID=bench%40quillora.test&n="
+    bytes_var=bytes_$count
+    fetches+=("quillora-$count=$tools/http_bench_fetch '$url' 1 ${!bytes_var}"
+              "libcurl-$count=$tools/http_bench_curl '$url' 1 ${!bytes_var}")
+done
+bench_alternate "$rounds" "${fetches[@]}"
+for count in "${sizes[@]}"; do
+    bench_figure "$count records, fetch quillora: milliseconds" "figure['quillora-$count'] * 1e3"
+    bench_figure "$count records, fetch libcurl: milliseconds" "figure['libcurl-$count'] * 1e3"
+    bench_figure "$count records, fetch quillora / libcurl" \
+        "figure['quillora-$count'] / figure['libcurl-$count']" "<= 1.3"
 done
 bench_finish
