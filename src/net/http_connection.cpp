@@ -9,7 +9,6 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <array>
@@ -92,64 +91,80 @@ std::variant<AddressList, std::string> addressesOf(const HttpTarget& target) {
     return AddressList(found);
 }
 
-// The time that is left until `deadline`, for a socket's time-out: never zero, which
-// would mean no time-out at all.
-timeval timeLeft(Clock::time_point deadline) {
-    const auto left =
-        std::max(std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()),
-                 std::chrono::microseconds(1));
-    return {static_cast<time_t>(left.count() / 1'000'000),
-            static_cast<suseconds_t>(left.count() % 1'000'000)};
+// A socket that connect() was called on. While `pending`, the connection is still being
+// made: the first write finds out how that ended, and waits for it until `deadline`.
+struct Dialled {
+    FileDescriptor socket;
+    bool pending = false;
+    Clock::time_point deadline;
+    milliseconds timeout{};
+};
+
+// How a connection that was being made ended, once poll() saw `seen` on its socket (0:
+// nothing before the deadline); nothing when it is made.
+std::optional<std::string> connectionProblem(int fd, short seen, milliseconds timeout) {
+    if (seen == 0) {
+        return "no connection to the server within " + durationText(timeout);
+    }
+    int error = 0;
+    if (seen != POLLOUT) {
+        socklen_t length = sizeof error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    }
+    if (error != 0) {
+        return "the server could not be reached (" + errnoText(error) + ")";
+    }
+    return std::nullopt;
 }
 
 // A TCP connection to one of `addresses`, tried in order, all within `timeout`.
 //
-// The socket stays blocking, so that connect() itself waits, for no longer than the send
-// time-out allows: on loopback or a near server it is done without a poll. Every later
-// read and write says MSG_DONTWAIT and waits in poll(), where the silence is counted.
-std::variant<FileDescriptor, std::string> connectTo(const addrinfo* addresses,
-                                                    milliseconds timeout) {
+// Every address but the last is waited for, so that a refusal moves on to the next. The
+// last (for an address in the URL, the only one) is handed over while it is still being
+// made: the request's first write waits for it only if it must, and on loopback or a near
+// server it need not, so a GET costs no more system calls than its socket needs.
+std::variant<Dialled, std::string> connectTo(const addrinfo* addresses, milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
-    const std::string timedOut = "no connection to the server within " + durationText(timeout);
     std::string problem = "the server could not be reached";
     for (const addrinfo* address = addresses; address; address = address->ai_next) {
-        FileDescriptor socket(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC,
+        FileDescriptor socket(::socket(address->ai_family,
+                                       address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                                        address->ai_protocol));
         if (socket.get() < 0) {
             problem = "the server could not be reached (" + errnoText(errno) + ")";
             continue;
         }
-        const timeval limit = timeLeft(deadline);
-        ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        int error = 0;
-        if (::connect(socket.get(), address->ai_addr, address->ai_addrlen) != 0) {
-            error = errno;
+        if (::connect(socket.get(), address->ai_addr, address->ai_addrlen) == 0) {
+            return Dialled{std::move(socket)};
         }
-        if (error == EINPROGRESS) {
-            // A blocking connect says so when its time ran out.
-            return timedOut;
+        if (errno != EINPROGRESS) {
+            problem = "the server could not be reached (" + errnoText(errno) + ")";
+            continue;
         }
-        if (error == EINTR) {
-            // A signal cut the wait short; the connection goes on being made.
-            const short seen = waitUntil(socket.get(), POLLOUT, deadline);
-            if (seen == 0) {
-                return timedOut;
-            }
-            socklen_t length = sizeof error;
-            ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+        if (!address->ai_next) {
+            return Dialled{std::move(socket), true, deadline, timeout};
         }
-        if (error == 0) {
-            return socket;
+        auto failed =
+            connectionProblem(socket.get(), waitUntil(socket.get(), POLLOUT, deadline), timeout);
+        if (!failed) {
+            return Dialled{std::move(socket)};
         }
-        problem = "the server could not be reached (" + errnoText(error) + ")";
+        if (Clock::now() >= deadline) {
+            return std::move(*failed);
+        }
+        problem = std::move(*failed);
     }
     return problem;
 }
 
 class PlainConnection final : public HttpConnection {
 public:
-    explicit PlainConnection(FileDescriptor socket)
-        : socket_(std::move(socket)), lastProgress_(Clock::now()) {}
+    explicit PlainConnection(Dialled dialled)
+        : socket_(std::move(dialled.socket)),
+          connecting_(dialled.pending),
+          connectDeadline_(dialled.deadline),
+          connectTimeout_(dialled.timeout),
+          lastProgress_(Clock::now()) {}
 
     std::optional<std::string> sendAll(std::string_view bytes, milliseconds silence) override {
         while (!bytes.empty()) {
@@ -157,13 +172,25 @@ public:
                 ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(sent));
+                connecting_ = false;
+                lastProgress_ = Clock::now();
+            } else if ((errno == EAGAIN || errno == EWOULDBLOCK) && connecting_) {
+                // Still being made: the silence starts once it is.
+                if (auto problem = connectionProblem(
+                        socket_.get(), waitUntil(socket_.get(), POLLOUT, connectDeadline_),
+                        connectTimeout_)) {
+                    return problem;
+                }
+                connecting_ = false;
                 lastProgress_ = Clock::now();
             } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 if (!waitUntil(socket_.get(), POLLOUT, lastProgress_ + silence)) {
                     return "the request could not be sent for " + durationText(silence);
                 }
             } else if (errno != EINTR) {
-                return "sending the request failed (" + errnoText(errno) + ")";
+                return (connecting_ ? "the server could not be reached ("
+                                    : "sending the request failed (") +
+                       errnoText(errno) + ")";
             }
         }
         return std::nullopt;
@@ -195,6 +222,9 @@ public:
 
 private:
     FileDescriptor socket_;
+    bool connecting_;
+    Clock::time_point connectDeadline_;
+    milliseconds connectTimeout_;
     Clock::time_point lastProgress_;
     bool likelyReadable_ = false;
 };
@@ -381,13 +411,13 @@ std::variant<std::unique_ptr<HttpConnection>, std::string> HttpConnection::open(
     if (auto* problem = std::get_if<std::string>(&socket)) {
         return std::move(*problem);
     }
-    FileDescriptor& connected = std::get<FileDescriptor>(socket);
+    Dialled& connected = std::get<Dialled>(socket);
     if (target.tls) {
         // TLS writes its handshake and the request in several small pieces, each of which
         // the kernel would otherwise hold back until the last was acknowledged. A plain
         // request goes out in one write, which it never holds back.
         const int on = 1;
-        ::setsockopt(connected.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ::setsockopt(connected.socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     auto plain = std::make_unique<PlainConnection>(std::move(connected));
     if (!target.tls) {

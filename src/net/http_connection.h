@@ -1,9 +1,9 @@
 #pragma once
 
 // The one connection of a GET, plain or TLS. A GET blocks its caller, so the connection
-// is written in blocking style: connect() waits within the connect time-out by itself,
-// and every later wait is one poll() bounded by the silence the caller allows, counted
-// from the last byte that moved. A long reply
+// is written in blocking style on a non-blocking socket: every wait is one poll(), bounded
+// by the connect time-out while the connection is made and then by the silence the
+// caller allows, counted from the last byte that moved. A long reply
 // read in large blocks costs a read a block and no timer at all, and a short request
 // costs few more system calls than the socket calls themselves.
 
