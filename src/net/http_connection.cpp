@@ -96,7 +96,7 @@ std::variant<AddressList, std::string> addressesOf(const HttpTarget& target) {
 struct Dialled {
     FileDescriptor socket;
     bool pending = false;
-    Clock::time_point deadline;
+    Clock::time_point deadline{};
     milliseconds timeout{};
 };
 

@@ -18,13 +18,6 @@ namespace {
 
 // An error page's header may run long, but no reply of the service's needs more.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
-// A read takes what the kernel has, up to the room given. A reply, as the service's are,
-// fits a few small blocks, which the allocator hands out again request after request
-// without asking the kernel for pages; a long one is read in large blocks once it has
-// shown that it is long, so that it costs few system calls.
-constexpr std::size_t kSmallReadBlock = 16 * 1024;
-constexpr std::size_t kLargeReadBlock = 256 * 1024;
-constexpr std::size_t kLongReply = 1024 * 1024;
 
 // A long body is written once, front to back, into memory the kernel has yet to hand
 // out: in large pages that costs a fault every 2 MiB instead of every 4 KiB.
@@ -143,9 +136,7 @@ private:
 };
 
 ReplyReader::ReplyReader(const HttpOptions& options)
-    : options_(options),
-      parser_(std::make_unique<Parser>(reply_, options.maxBodyBytes)),
-      readBlock_(kSmallReadBlock) {}
+    : options_(options), parser_(std::make_unique<Parser>(reply_, options.maxBodyBytes)) {}
 
 ReplyReader::~ReplyReader() = default;
 

@@ -72,7 +72,14 @@ private:
 
     const HttpOptions& options_;
     boost::beast::flat_buffer buffer_;
-    std::size_t readBlock_;
+    // A read takes what the kernel has, up to the room given. A reply, as the service's
+    // are, fits a few small blocks, which the allocator hands out again request after
+    // request without asking the kernel for pages; a long one is read in large blocks
+    // once it has shown that it is long, so that it costs few system calls.
+    static constexpr std::size_t kSmallReadBlock = 16 * 1024;
+    static constexpr std::size_t kLargeReadBlock = 256 * 1024;
+    static constexpr std::size_t kLongReply = 1024 * 1024;
+    std::size_t readBlock_ = kSmallReadBlock;
     std::size_t received_ = 0;
     std::unique_ptr<Parser> parser_;
     int interimReplies_ = 0;
