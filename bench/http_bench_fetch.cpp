@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const quillora::net::HttpOptions options;
     const Stopwatch stopwatch;
     for (int n = 1; n <= args.count; ++n) {
-        const auto reply = quillora::fetchServiceReply(args.url(n), std::nullopt, "", options);
+        const auto reply = quillora::fetchServiceReply(args.url(n), "", options);
         if (!reply) {
             fail("request " + std::to_string(n) + " failed");
         }

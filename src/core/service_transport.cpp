@@ -14,13 +14,6 @@ std::optional<std::string> fetchServiceReply(const std::string& url, std::string
     return reply;
 }
 
-std::optional<std::string> fetchServiceReply(const std::string& url,
-                                             std::optional<std::chrono::seconds> connectTimeout,
-                                             std::string_view password,
-                                             const net::HttpOptions& options) {
-    return fetchServiceReply(url, password, withConnectTimeout(options, connectTimeout));
-}
-
 net::HttpOptions withConnectTimeout(net::HttpOptions options,
                                     std::optional<std::chrono::seconds> connectTimeout) {
     if (connectTimeout) {

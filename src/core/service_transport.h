@@ -17,12 +17,6 @@ namespace quillora {
 std::optional<std::string> fetchServiceReply(const std::string& url, std::string_view password,
                                              const net::HttpOptions& options);
 
-// The same, with the options' connect time-out replaced by `connectTimeout` when given.
-std::optional<std::string> fetchServiceReply(const std::string& url,
-                                             std::optional<std::chrono::seconds> connectTimeout,
-                                             std::string_view password,
-                                             const net::HttpOptions& options);
-
 // `options` with the connect time-out replaced by `connectTimeout` when given.
 net::HttpOptions withConnectTimeout(net::HttpOptions options,
                                     std::optional<std::chrono::seconds> connectTimeout);

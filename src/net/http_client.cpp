@@ -64,10 +64,6 @@ HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) {
 }
 HttpClient::~HttpClient() = default;
 
-void HttpClient::setConnectTimeout(std::chrono::milliseconds timeout) {
-    impl_->options.connectTimeout = timeout;
-}
-
 std::optional<std::string> HttpClient::get(std::string_view url) {
     impl_->lastError.clear();
     return withinFailureBoundary(impl_->lastError, "GET " + std::string(url),

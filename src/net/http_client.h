@@ -46,8 +46,6 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    void setConnectTimeout(std::chrono::milliseconds timeout);
-
     // GETs an "http://" URL; the reply body as UTF-8 text, or nothing on failure. Redirects
     // to "https://" URLs are followed over TLS, the server's certificate and name checked.
     // Nothing that goes wrong inside, an exception included, leaves it but as a failure.

@@ -40,8 +40,7 @@ TEST(FetchServiceReply, GivesTheReplyAndLogsNothing) {
     server.answerAnyOther(HttpAnswer().send(httpReply(200, "OK.Credits=4")));
     LogCapture log;
 
-    EXPECT_EQ(fetchServiceReply(creditsURL(server.hostPort(), "pw"), std::nullopt, "pw",
-                                shortHttpOptions()),
+    EXPECT_EQ(fetchServiceReply(creditsURL(server.hostPort(), "pw"), "pw", shortHttpOptions()),
               "OK.Credits=4");
     EXPECT_TRUE(log.lines.empty()) << log.joined();
 }
@@ -67,7 +66,7 @@ TEST_P(FetchServiceReplyFailure, LogsOneLineWithThePasswordMaskedInBothForms) {
         server.answerAnyOther(GetParam().answer(url));
         LogCapture log;
 
-        EXPECT_EQ(fetchServiceReply(url, std::nullopt, password, shortHttpOptions()), std::nullopt);
+        EXPECT_EQ(fetchServiceReply(url, password, shortHttpOptions()), std::nullopt);
 
         ASSERT_EQ(log.lines.size(), 1u) << log.joined();
         const std::string& line = log.lines.front();
@@ -115,8 +114,8 @@ TEST(FetchServiceReply, AConnectTimeoutInSecondsOverridesTheDefault) {
         });
         LogCapture log;
 
-        const auto reply =
-            fetchServiceReply(server.url("/mobile/sendFax.asp?Ver=1.0b"), override, "", options);
+        const auto reply = fetchServiceReply(server.url("/mobile/sendFax.asp?Ver=1.0b"), "",
+                                             withConnectTimeout(options, override));
         release.join();
 
         EXPECT_EQ(reply.has_value(), succeeds) << log.joined();
