@@ -5,6 +5,7 @@
 
 #include "net/failure_boundary.h"
 #include "net/http_connection.h"
+#include "net/http_pace.h"
 #include "net/http_reply.h"
 #include "net/http_reply_reader.h"
 #include "net/http_request.h"
@@ -22,24 +23,59 @@ struct Problem {
 using Exchange = std::variant<HttpReply, Problem>;
 
 // One connection, one request, its reply.
+//
+// Every wait ends by the earliest of three deadlines: the silence the reader allows,
+// counted from the reply's last byte; the bound on the whole head; and, once a body is
+// being read, the end of the window its rate is judged over.
 Exchange exchange(const HttpTarget& target, const HttpOptions& options) {
     auto opened = HttpConnection::open(target, options);
     if (auto* problem = std::get_if<std::string>(&opened)) {
         return Problem{std::move(*problem)};
     }
     HttpConnection& connection = *std::get<std::unique_ptr<HttpConnection>>(opened);
-    if (auto problem =
-            connection.sendAll(requestHead(target, defaultUserAgent()), options.dataTimeout)) {
+    // The head's bound counts from the connection being made: a TLS one is made by now;
+    // a plain one may still be in the making, and its first write finds out.
+    std::optional<ReplyPace> pace;
+    if (connection.secure()) {
+        pace.emplace(options, Clock::now());
+    }
+    const auto limits = [&] {
+        return WaitLimits{options.dataTimeout, pace ? pace->bound() : Clock::time_point::max()};
+    };
+    if (auto problem = connection.handshake(limits())) {
         return Problem{std::move(*problem)};
     }
+    if (auto problem = connection.sendAll(requestHead(target, defaultUserAgent()), limits())) {
+        return Problem{std::move(*problem)};
+    }
+    if (!pace) {
+        pace.emplace(options, Clock::now());
+    }
     ReplyReader reader(options);
+    Clock::time_point lastByte = Clock::now();
     while (reader.state() == ReplyReader::State::NeedMore) {
-        const HttpConnection::Received received =
-            connection.receive(reader.space(), reader.silenceLimit());
-        if (received.end) {
-            reader.ended(*received.end);
-        } else {
+        const Clock::time_point silenceEnd = lastByte + reader.silenceLimit();
+        const Stream::Received received =
+            connection.receive(reader.space(), std::min(silenceEnd, pace->bound()));
+        const Clock::time_point now = Clock::now();
+        if (received.count > 0) {
+            lastByte = now;
             reader.received(received.count);
+        } else if (received.end == StreamEnd::Silent && now < silenceEnd) {
+            // Not silence: one of the pace's bounds has come.
+        } else if (received.end == StreamEnd::Silent && connection.secure() &&
+                   reader.readsUntilClose()) {
+            // Over TLS only the server's close_notify ends such a body: silence may be
+            // someone on the path holding the rest back.
+            return Problem{"the server fell silent for " + durationText(reader.silenceLimit()) +
+                           " inside a body that only the end of the TLS session ends"};
+        } else {
+            reader.ended(*received.end);
+            break;
+        }
+        if (auto problem = pace->update(received.count, reader.headDone(), now);
+            problem && reader.state() == ReplyReader::State::NeedMore) {
+            return Problem{std::move(*problem)};
         }
     }
     if (reader.state() == ReplyReader::State::Failed) {

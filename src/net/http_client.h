@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/socket_dial.h"
+
 namespace quillora::net {
 
 struct HttpOptions {
@@ -31,10 +33,22 @@ struct HttpOptions {
     std::size_t maxBodyBytes = 256 * 1024 * 1024;
     // Interim (1xx) replies passed over before the real one; servers send one or two.
     int maxInterimReplies = 8;
+    // The longest wait for the head of the reply, interim replies and the TLS handshake
+    // included, counted from the connection being made: a head trickled a byte at a time
+    // never falls silent, and six times the silence leaves a slow server room.
+    std::chrono::milliseconds maxHeadDuration{std::chrono::seconds(120)};
+    // The slowest body taken: at least this many bytes a second, averaged over each
+    // window of bodyRateWindow (a body done sooner is never judged). Any real link
+    // passes; a peer that sends a byte now and then, never quite falling silent, does not.
+    std::size_t minBodyBytesPerSecond = 1024;
+    std::chrono::milliseconds bodyRateWindow{std::chrono::seconds(30)};
 
     // A file of PEM certificates trusted beside the system's, for the TLS of a redirect to
     // an https URL; empty for the system's trust store alone.
     std::string extraTrustedCertificates;
+
+    // Where host names lead; the system's resolver when empty.
+    Resolver resolver;
 };
 
 std::string defaultUserAgent();

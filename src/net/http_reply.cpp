@@ -154,9 +154,4 @@ std::optional<std::string> decodeContent(std::string body, std::string_view cont
     return out;
 }
 
-std::string durationText(std::chrono::milliseconds duration) {
-    return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
-                                        : std::to_string(duration.count()) + " ms";
-}
-
 }  // namespace quillora::net

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "net/http_client.h"
+#include "net/socket_base.h"
 
 namespace quillora::net {
 
@@ -69,8 +70,5 @@ private:
 // asked for, for a gzip stream that is damaged or cut short, or past `limit`.
 std::optional<std::string> decodeContent(std::string body, std::string_view contentEncoding,
                                          std::size_t limit = std::string().max_size());
-
-// "20 s", or "1500 ms" where whole seconds would not be exact.
-std::string durationText(std::chrono::milliseconds duration);
 
 }  // namespace quillora::net

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "net/http_client.h"
+#include "net/socket_stream.h"
 
 namespace quillora::net {
 
@@ -32,12 +33,8 @@ class ContentDecoder;
 class ReplyReader {
 public:
     enum class State { NeedMore, Done, Failed };
-    // How a connection can stop bringing bytes.
-    enum class End {
-        Closed,  // an orderly close by the server
-        Reset,   // an abortive close, or a broken connection
-        Silent,  // no byte for silenceLimit()
-    };
+    // How a connection can stop bringing bytes; Silent: no byte for silenceLimit().
+    using End = StreamEnd;
 
     explicit ReplyReader(const HttpOptions& options);
     ~ReplyReader();
@@ -51,6 +48,10 @@ public:
     void ended(End end);
 
     State state() const { return state_; }
+    // Whether the head of the reply the client acts on is in (interim replies do not count).
+    bool headDone() const { return body_ != Body::Undecided || state_ != State::NeedMore; }
+    // Whether the body is one that only the end of the connection ends.
+    bool readsUntilClose() const { return body_ == Body::UntilClose; }
     // How long the connection may stay silent now before ended(End::Silent) is due: the
     // data time-out, or the silence that ends a body without framing.
     std::chrono::milliseconds silenceLimit() const;

@@ -1,0 +1,141 @@
+#include "net/socket_stream.h"
+
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <thread>
+
+namespace quillora::net {
+
+namespace {
+
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Bytes written that the peer has not yet acknowledged, our FIN included.
+int unacknowledged(int fd) {
+    int count = 0;
+    return ::ioctl(fd, SIOCOUTQ, &count) == 0 ? count : -1;
+}
+
+int pendingError(int fd) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    return error;
+}
+
+}  // namespace
+
+Stream::Stream(Dialled dialled)
+    : socket_(std::move(dialled.socket)),
+      connecting_(dialled.pending),
+      connectDeadline_(dialled.deadline),
+      connectTimeout_(dialled.timeout) {}
+
+std::optional<SendProblem> Stream::sendAll(std::string_view bytes, const WaitLimits& limits,
+                                           std::size_t* written) {
+    Clock::time_point lastProgress = Clock::now();
+    while (!bytes.empty()) {
+        const ssize_t sent =
+            ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            if (written) {
+                *written += static_cast<std::size_t>(sent);
+            }
+            connecting_ = false;
+            lastProgress = Clock::now();
+        } else if (sent < 0 && wouldBlock(errno) && connecting_) {
+            // Still being made: the silence starts once it is.
+            if (auto failed = connectOutcome(socket_.get(),
+                                             waitUntil(socket_.get(), POLLOUT, connectDeadline_),
+                                             connectTimeout_)) {
+                return SendProblem{SendProblem::Kind::NotConnected, std::move(*failed), {}};
+            }
+            connecting_ = false;
+            lastProgress = Clock::now();
+        } else if (sent < 0 && wouldBlock(errno)) {
+            if (!waitUntil(socket_.get(), POLLOUT, limits.deadlineFrom(lastProgress))) {
+                return SendProblem{SendProblem::Kind::Stalled, {}, {}};
+            }
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (connecting_) {
+            return SendProblem{SendProblem::Kind::NotConnected, {false, errnoText(errno)}, {}};
+        } else {
+            return SendProblem{SendProblem::Kind::Broken, {}, errnoText(sent < 0 ? errno : EPIPE)};
+        }
+    }
+    return std::nullopt;
+}
+
+Stream::Received Stream::receive(std::span<char> space, Clock::time_point deadline) {
+    for (;;) {
+        if (!likelyReadable_ && !waitUntil(socket_.get(), POLLIN, deadline)) {
+            return {0, StreamEnd::Silent};
+        }
+        const ssize_t count = ::recv(socket_.get(), space.data(), space.size(), MSG_DONTWAIT);
+        if (count > 0) {
+            likelyReadable_ = static_cast<std::size_t>(count) == space.size();
+            return {static_cast<std::size_t>(count), std::nullopt};
+        }
+        if (count == 0) {
+            return {0, StreamEnd::Closed};
+        }
+        if (wouldBlock(errno)) {
+            likelyReadable_ = false;
+        } else if (errno != EINTR) {
+            return {0, StreamEnd::Reset};
+        }
+    }
+}
+
+std::optional<StreamEnd> Stream::finishSending(const WaitLimits& limits) {
+    if (::shutdown(socket_.get(), SHUT_WR) != 0) {
+        return StreamEnd::Reset;
+    }
+    Clock::time_point deadline = limits.deadlineFrom(Clock::now());
+    std::array<char, 4096> passedOver;
+    for (;;) {
+        const Received received = receive(passedOver, deadline);
+        if (received.count > 0) {
+            deadline = limits.deadlineFrom(Clock::now());
+            continue;
+        }
+        if (received.end != StreamEnd::Closed) {
+            return received.end;
+        }
+        break;
+    }
+    // The peer's close acknowledges what it had received by then. A peer that read to the
+    // end of the file, as it must, has acknowledged every byte and our own close with it;
+    // one that closed without reading sends a reset as the rest arrives. Wait for either.
+    for (;;) {
+        const int waiting = unacknowledged(socket_.get());
+        const int error = pendingError(socket_.get());
+        if (error != 0 || waiting < 0) {
+            return StreamEnd::Reset;
+        }
+        if (waiting == 0) {
+            return std::nullopt;
+        }
+        if (Clock::now() >= deadline) {
+            return StreamEnd::Closed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void Stream::abort() {
+    const linger immediately{1, 0};
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+    socket_.reset();
+}
+
+}  // namespace quillora::net
