@@ -167,8 +167,8 @@ public:
             const auto end = fill(limits.deadlineFrom(Clock::now()));
             if (end == StreamEnd::Silent) {
                 return Clock::now() >= limits.bound
-                           ? "the TLS handshake and the reply's head did not come within their "
-                             "bound"
+                           ? "the TLS handshake did not end within the time allowed for the "
+                             "reply's head"
                            : "the server sent no data for " + durationText(limits.silence) +
                                  " during the TLS handshake";
             }

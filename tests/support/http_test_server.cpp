@@ -374,6 +374,11 @@ TlsIdentity strangerIdentity() {
     return {QUILLORA_TEST_TLS_DIR "/stranger.pem", QUILLORA_TEST_TLS_DIR "/stranger.key"};
 }
 
+TlsIdentity authorityIdentity(std::string_view name) {
+    const std::string base = QUILLORA_TEST_TLS_DIR "/" + std::string(name);
+    return {base + ".pem", base + ".key"};
+}
+
 HttpTestServer::~HttpTestServer() = default;
 
 const std::string& HttpTestServer::address() const {

@@ -66,6 +66,10 @@ struct TlsIdentity {
 std::string testAuthorityFile();
 TlsIdentity testServerIdentity();
 TlsIdentity strangerIdentity();
+// Another identity of tests/support/tls signed by the test authority, by its file name
+// without extension: "cn-only" (its host, cn-only.test, only in the subject's common name)
+// or "wildcards" (mul*.partial.test and *.whole.test).
+TlsIdentity authorityIdentity(std::string_view name);
 
 class HttpTestServer {
 public:

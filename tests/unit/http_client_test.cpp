@@ -502,6 +502,51 @@ TEST(HttpClientLimits, NoConnectionWithinTheConnectTimeoutFails) {
     EXPECT_NE(client.lastError().find("no connection"), std::string::npos) << client.lastError();
 }
 
+// A name may lead to several addresses, some of which never answer: the next is tried
+// beside the earlier ones, and the first connection made wins, within one connect time-out.
+TEST(HttpClientConnect, ReachesTheAddressThatAnswersWhateverTheOthersDo) {
+    HttpTestServer live("127.0.0.11");
+    live.answerAnyOther(HttpAnswer().send(httpReply(200, "OK.")));
+    HttpTestServer dropping("127.0.0.12");
+    dropping.holdConnections();
+    const auto at = [](const std::string& address, unsigned short port) {
+        return *Endpoint::fromAddress(address, port);
+    };
+    const Endpoint answering = at("127.0.0.11", live.port());
+    const Endpoint silent = at("127.0.0.12", dropping.port());
+    const Endpoint refusing = at("127.0.0.13", closedPort("127.0.0.13"));
+    struct Case {
+        std::string name;
+        std::vector<Endpoint> addresses;
+        std::optional<std::string> text;
+        std::string failure;
+    };
+    const std::vector<Case> cases{
+        {"FirstDropsTheRequest", {silent, answering}, "OK.", ""},
+        {"FirstRefuses", {refusing, answering}, "OK.", ""},
+        {"TwoDropBeforeTheOneThatAnswers", {silent, silent, answering}, "OK.", ""},
+        {"AllRefuse",
+         {refusing, refusing},
+         std::nullopt,
+         "could not be reached (Connection refused)"},
+        {"AllDrop", {silent, silent}, std::nullopt, "no connection to the server within 900 ms"},
+    };
+    for (const Case& c : cases) {
+        HttpOptions options = shortHttpOptions();
+        options.connectTimeout = 900ms;
+        options.resolver = [&c](const std::string& host,
+                                std::uint16_t) -> std::variant<std::vector<Endpoint>, std::string> {
+            EXPECT_EQ(host, "several.test");
+            return c.addresses;
+        };
+        HttpClient client(options);
+        const std::optional<std::string> text = client.get("http://several.test/x");
+        EXPECT_EQ(text, c.text) << c.name << ": " << client.lastError();
+        EXPECT_NE(client.lastError().find(c.failure), std::string::npos)
+            << c.name << ": " << client.lastError();
+    }
+}
+
 TEST(HttpClientFailures, EachFailureSaysWhatAndQuotesTheUrl) {
     const std::string refused = "http://127.0.0.10:" + std::to_string(closedPort("127.0.0.10")) +
                                 "/mobile/faxLog.asp?UserID=a";

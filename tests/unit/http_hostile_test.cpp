@@ -58,6 +58,26 @@ HttpAnswer trickled(std::string_view bytes, std::chrono::milliseconds gap) {
     return answer;
 }
 
+// `bytes` after `head`, `piece` bytes at a time with `gap` before each.
+HttpAnswer paced(std::string head, std::string_view bytes, std::size_t piece,
+                 std::chrono::milliseconds gap) {
+    HttpAnswer answer = HttpAnswer().send(std::move(head));
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        answer.pause(gap).send(std::string(bytes.substr(at, piece)));
+    }
+    return answer;
+}
+
+// Bounds on the time a reply takes, short enough for a test: the head within 300 ms, and
+// a body at 100 bytes a second at least, judged over each 300 ms.
+HttpOptions withPaceBounds() {
+    HttpOptions options = shortHttpOptions();
+    options.maxHeadDuration = 300ms;
+    options.minBodyBytesPerSecond = 100;
+    options.bodyRateWindow = 300ms;
+    return options;
+}
+
 HttpAnswer interimRepliesThen(int count, std::string reply) {
     std::string interim;
     for (int i = 0; i < count; ++i) {
@@ -162,6 +182,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 return options;
                             }(),
                             "OK.", ""},
+                // A peer that never falls silent still cannot hold a GET for ever.
+                HostileCase{"HeadTrickledPastItsBound", trickled(httpReply(200, "OK."), 30ms),
+                            withPaceBounds(), std::nullopt,
+                            "the reply's head did not come within 300 ms"},
+                HostileCase{
+                    "InterimRepliesTrickledPastTheHeadsBound",
+                    HttpAnswer()
+                        .send("HTTP/1.1 100 Continue\r\n\r\n")
+                        .pause(200ms)
+                        .send("HTTP/1.1 100 Continue\r\n\r\n")
+                        .pause(200ms)
+                        .send(httpReply(200, "OK.")),
+                    withPaceBounds(), std::nullopt, "head did not come within"},
+                HostileCase{
+                    "FramedBodyBelowTheFloorRate",
+                    paced(httpHead(200, "Content-Length: 100\r\n"), std::string(100, 'a'), 1, 30ms),
+                    withPaceBounds(), std::nullopt,
+                    "the body came slower than 100 bytes a second over 300 ms"},
+                HostileCase{"UnframedBodyBelowTheFloorRate",
+                            paced(httpHead(200), std::string(100, 'a'), 1, 30ms).close(),
+                            withPaceBounds(), std::nullopt,
+                            "the body came slower than 100 bytes a second over 300 ms"},
+                HostileCase{"BodyAboveTheFloorRateForSeveralWindows",
+                            paced(httpHead(200, "Content-Length: 800\r\n"), std::string(800, 'a'),
+                                  20, 30ms),
+                            withPaceBounds(), std::string(800, 'a'), ""},
                 // A body that only its end frames must end in order.
                 HostileCase{"ResetInsideAnUnframedBody",
                             HttpAnswer().send(httpHead(200) + "OK.Cred").pause(100ms).reset(),

@@ -13,3 +13,16 @@ openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out s
 openssl req -x509 -newkey rsa:2048 -nodes -keyout stranger.key -out stranger.pem -days 36500 \
     -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.21,IP:127.0.0.22"
 rm -f server.csr ca.srl
+
+# Certificates that a client checking names as browsers do must refuse, signed by the
+# same authority: one that names its host only in the subject's common name, and one
+# whose names are a partial wildcard (refused) and a whole-label one (accepted).
+openssl req -newkey rsa:2048 -nodes -keyout cn-only.key -out cn-only.csr -subj "/CN=cn-only.test"
+openssl x509 -req -in cn-only.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out cn-only.pem \
+    -days 36500
+openssl req -newkey rsa:2048 -nodes -keyout wildcards.key -out wildcards.csr \
+    -subj "/CN=Quillora wildcard test"
+openssl x509 -req -in wildcards.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out wildcards.pem -days 36500 \
+    -extfile <(printf 'subjectAltName = DNS:mul*.partial.test, DNS:*.whole.test\n')
+rm -f cn-only.csr wildcards.csr ca.srl
