@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::authorityIdentity;
+using testing::gaveTextOrFailed;
 using testing::httpHead;
 using testing::httpReply;
 using testing::shortHttpOptions;
@@ -66,14 +67,8 @@ TEST_P(ServerIdentity, IsCheckedAsBrowsersDo) {
     const TlsCase& c = GetParam();
     TlsTestPeer peer("127.0.0.31", c.peer, TlsScript().send(httpReply(200, "OK.")));
     HttpClient client(trustingOptions("127.0.0.31"));
-    const std::optional<std::string> text = client.get(peer.url("/x", c.host));
-    if (c.text) {
-        EXPECT_EQ(text, c.text) << client.lastError();
-    } else {
-        EXPECT_EQ(text, std::nullopt);
-        EXPECT_NE(client.lastError().find(c.failure), std::string::npos) << client.lastError();
-        EXPECT_EQ(peer.failedHandshakes(), 1);
-    }
+    EXPECT_TRUE(gaveTextOrFailed(client.get(peer.url("/x", c.host)), client, c.text, c.failure));
+    EXPECT_EQ(peer.failedHandshakes(), c.text ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,13 +128,8 @@ TEST_P(TlsReplyEnding, OnlyTheServersOwnCloseEndsABodyAndOnlyReplyBytesCount) {
     options.dataTimeout = 1s;
     options.unframedBodySilence = 1s;
     HttpClient client(options);
-    const std::optional<std::string> text = client.get(peer.url("/x", "localhost"));
-    if (c.text) {
-        EXPECT_EQ(text, c.text) << client.lastError();
-    } else {
-        EXPECT_EQ(text, std::nullopt);
-        EXPECT_NE(client.lastError().find(c.failure), std::string::npos) << client.lastError();
-    }
+    EXPECT_TRUE(
+        gaveTextOrFailed(client.get(peer.url("/x", "localhost")), client, c.text, c.failure));
     // A renegotiation request is declined: the first handshake stays the only one.
     EXPECT_EQ(peer.clientHellos(), 1);
 }
