@@ -104,6 +104,13 @@ void QtAsyncTransport::watch(ConnectionId connection) {
         enqueue({Callback::Kind::Data, connection, loading.delegate, 0, bytes.toStdString()});
     };
     QObject::connect(reply, &QNetworkReply::readyRead, context, takeBytes);
+    // Gone with the reply when it ends sooner; abort() reports the end at once.
+    QTimer::singleShot(options_.maxDuration, reply, [this, connection, reply] {
+        if (const auto loading = loading_.find(connection); loading != loading_.end()) {
+            loading->second.overTime = true;
+            reply->abort();
+        }
+    });
     QObject::connect(
         reply, &QNetworkReply::finished, context, [this, connection, reply, takeBytes] {
             takeBytes();
@@ -114,6 +121,10 @@ void QtAsyncTransport::watch(ConnectionId connection) {
                 enqueue(
                     {Callback::Kind::Failure, connection, loading.delegate, 0,
                      "The reply went on past " + std::to_string(options_.bodyLimit) + " bytes."});
+            } else if (loading.overTime) {
+                enqueue({Callback::Kind::Failure, connection, loading.delegate, 0,
+                         "The reply took longer than " +
+                             std::to_string(options_.maxDuration.count()) + " ms."});
             } else if (brokeOff(*reply)) {
                 enqueue({Callback::Kind::Failure, connection, loading.delegate, 0,
                          reply->errorString().toStdString()});

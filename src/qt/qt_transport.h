@@ -31,6 +31,10 @@ struct QtTransportOptions {
     // error page is a few kilobytes: 1 MiB leaves room for either many times over,
     // yet a peer that sends without end cannot fill the memory.
     std::size_t bodyLimit = std::size_t{1024} * 1024;
+    // The longest a connection may take from its start to its end, redirects included.
+    // Silence alone cannot end one that trickles a byte now and then; these replies are a
+    // few words, and twice the silence leaves a slow server room.
+    std::chrono::milliseconds maxDuration = std::chrono::seconds(120);
 };
 
 class QtAsyncTransport final : public AsyncTransport {
@@ -73,6 +77,7 @@ private:
         // Bytes of the current response taken so far, delivered or still held.
         std::size_t bodyBytes = 0;
         bool overLimit = false;
+        bool overTime = false;
     };
 
     void watch(ConnectionId connection);

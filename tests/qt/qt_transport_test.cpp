@@ -270,6 +270,11 @@ TEST(QtAsyncTransport, AConnectionThatBreaksFailsOnceAndNeverFinishes) {
         "/cut",
         HttpAnswer().send(httpHead(200, "Content-Length: 100\r\n")).send("OK.Login").close());
     server.answerPath("/silent", HttpAnswer());
+    HttpAnswer trickle = HttpAnswer().send(httpHead(200, "Content-Length: 1000\r\n"));
+    for (int i = 0; i < 1000; ++i) {
+        trickle.pause(50ms).send("x");
+    }
+    server.answerPath("/trickle", trickle);
     const std::string nobody = closedPortUrl();
     server.answerPath(
         "/moved", HttpAnswer().send(httpReply(302, "", "Location: " + nobody + "\r\n")).close());
@@ -282,12 +287,13 @@ TEST(QtAsyncTransport, AConnectionThatBreaksFailsOnceAndNeverFinishes) {
         {"redirected to where nobody listens", server.url("/moved")},
         {"cut short", server.url("/cut")},
         {"silent past the time-out", server.url("/silent")},
+        {"trickled past the longest a reply may take", server.url("/trickle")},
         {"no TLS where TLS was asked for", plainText.url()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder delegate;
-        QtAsyncTransport transport({}, {.transferTimeout = 200ms});
+        QtAsyncTransport transport({}, {.transferTimeout = 200ms, .maxDuration = 1s});
         FinishedReplies finished(transport);
         const std::optional<ConnectionId> connection = transport.startGet(c.url, delegate);
         ASSERT_TRUE(connection);
@@ -477,6 +483,7 @@ TEST(QtAsyncTransport, OptionsDefaultToSixtySecondsOfSilenceAndOneMebibyteABody)
     const QtTransportOptions defaults;
     EXPECT_EQ(defaults.transferTimeout, 60s);
     EXPECT_EQ(defaults.bodyLimit, 1024u * 1024u);
+    EXPECT_EQ(defaults.maxDuration, 120s);
 
     // And the transport hands the time-out to every request it makes.
     HttpTestServer server;

@@ -33,6 +33,13 @@ using testing::TlsScript;
 using testing::TlsTestPeer;
 using Step = TlsScript::Step::Kind;
 
+TlsPeerSettings peerWith(const testing::TlsIdentity& identity, int maxVersion = 0) {
+    TlsPeerSettings settings;
+    settings.identity = identity;
+    settings.maxVersion = maxVersion;
+    return settings;
+}
+
 // Options that trust the test authority and send every name of `names` to the loopback
 // address the peer listens on.
 HttpOptions trustingOptions(const std::string& address) {
@@ -74,35 +81,21 @@ TEST_P(ServerIdentity, IsCheckedAsBrowsersDo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerIdentity,
     ::testing::Values(
-        TlsCase{"ItsOwnName", {testing::testServerIdentity()}, "localhost", "OK.", ""},
-        TlsCase{"AnotherName",
-                {testing::testServerIdentity()},
-                "elsewhere.test",
-                std::nullopt,
-                "certificate verify failed: hostname mismatch"},
-        TlsCase{"NameOnlyInTheCommonName",
-                {authorityIdentity("cn-only")},
-                "cn-only.test",
-                std::nullopt,
-                "certificate verify failed: hostname mismatch"},
-        TlsCase{"PartialWildcard",
-                {authorityIdentity("wildcards")},
-                "multi.partial.test",
-                std::nullopt,
-                "certificate verify failed: hostname mismatch"},
-        TlsCase{
-            "WholeLabelWildcard", {authorityIdentity("wildcards")}, "www.whole.test", "OK.", ""},
-        TlsCase{"Tls12", {testing::testServerIdentity(), TLS1_2_VERSION}, "localhost", "OK.", ""},
-        TlsCase{"Tls11Only",
-                {testing::testServerIdentity(), TLS1_1_VERSION},
-                "localhost",
-                std::nullopt,
-                "the TLS handshake failed"},
-        TlsCase{"Tls10Only",
-                {testing::testServerIdentity(), TLS1_VERSION},
-                "localhost",
-                std::nullopt,
-                "the TLS handshake failed"}),
+        TlsCase{"ItsOwnName", peerWith(testing::testServerIdentity()), "localhost", "OK.", ""},
+        TlsCase{"AnotherName", peerWith(testing::testServerIdentity()), "elsewhere.test",
+                std::nullopt, "certificate verify failed: hostname mismatch"},
+        TlsCase{"NameOnlyInTheCommonName", peerWith(authorityIdentity("cn-only")), "cn-only.test",
+                std::nullopt, "certificate verify failed: hostname mismatch"},
+        TlsCase{"PartialWildcard", peerWith(authorityIdentity("wildcards")), "multi.partial.test",
+                std::nullopt, "certificate verify failed: hostname mismatch"},
+        TlsCase{"WholeLabelWildcard", peerWith(authorityIdentity("wildcards")), "www.whole.test",
+                "OK.", ""},
+        TlsCase{"Tls12", peerWith(testing::testServerIdentity(), TLS1_2_VERSION), "localhost",
+                "OK.", ""},
+        TlsCase{"Tls11Only", peerWith(testing::testServerIdentity(), TLS1_1_VERSION), "localhost",
+                std::nullopt, "the TLS handshake failed"},
+        TlsCase{"Tls10Only", peerWith(testing::testServerIdentity(), TLS1_VERSION), "localhost",
+                std::nullopt, "the TLS handshake failed"}),
     [](const ::testing::TestParamInfo<TlsCase>& info) { return info.param.name; });
 
 // --- How a reply ends, and what does not count as one -------------------------------------
@@ -123,7 +116,7 @@ class TlsReplyEnding : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(TlsReplyEnding, OnlyTheServersOwnCloseEndsABodyAndOnlyReplyBytesCount) {
     const EndingCase& c = GetParam();
-    TlsTestPeer peer("127.0.0.32", {testing::testServerIdentity(), c.maxVersion}, c.script);
+    TlsTestPeer peer("127.0.0.32", peerWith(testing::testServerIdentity(), c.maxVersion), c.script);
     HttpOptions options = trustingOptions("127.0.0.32");
     options.dataTimeout = 1s;
     options.unframedBodySilence = 1s;
