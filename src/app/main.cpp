@@ -1,7 +1,7 @@
 // The Quillora program: loads the installation's settings and the main window, wires
 // the window to the controller and runs the event loop until the window is closed.
 //
-// Measurement hooks, for bench/startup.sh alone:
+// Measurement hooks, for bench/startup.sh and the tests that start the program:
 // - QUILLORA_EXIT_AFTER_FIRST_PAINT=1: the program ends, with status 0, right after the
 //   window's first paint.
 // - QUILLORA_EXIT_AFTER_PAGE_LOAD=1: the program presses the fax-packages button as soon
@@ -22,6 +22,7 @@
 #include "core/quillora_app_delegate.h"
 #include "qt/first_paint.h"
 #include "qt/qt_credential_store.h"
+#include "qt/qt_opengl_notices.h"
 #include "qt/qt_preferences.h"
 #include "qt/qt_startup.h"
 #include "qt/qt_transport.h"
@@ -79,16 +80,20 @@ bool hasGpuDevice() {
 // software than through a software OpenGL. So without a GPU, Qt is told to start no
 // OpenGL on X and to draw Qt Quick (which the web view uses) in software. A GPU machine
 // keeps OpenGL as before, and whatever the user set in these variables stands.
-void askForOpenGlSharing() {
+// Gives true when the program itself turned OpenGL off.
+bool askForOpenGlSharing() {
+    bool turnedOff = false;
     if (!hasGpuDevice()) {
         if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
             qputenv("QT_XCB_GL_INTEGRATION", "none");
+            turnedOff = true;
         }
         if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
             qputenv("QT_QUICK_BACKEND", "software");
         }
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return turnedOff;
 }
 
 int run() {
@@ -133,7 +138,12 @@ int run() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    askForOpenGlSharing();
+    // Qt and the web engine then say at every start that there is no OpenGL; that is
+    // the program's choice, not news for the user. A user who turned OpenGL off by hand
+    // still sees what it brings.
+    if (askForOpenGlSharing()) {
+        quillora::qt::dropNoOpenGlNotices();
+    }
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillora"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillora"));

@@ -49,10 +49,12 @@ bool showValue(QtWindow&, Control*, const std::string&) {
 }
 
 // What a screen reader says a control is, beside its value: the label that names it,
-// its description, or its name when the value is spoken apart from the name.
+// its description, or its name when the value is spoken apart from the name. The title
+// of a group box that holds the control names the group, not the value ("Fax credits"
+// does not say which of its controls shows the balance), so it is no caption.
 QString captionOf(QAccessibleInterface* control) {
     for (const auto& [label, relation] : control->relations(QAccessible::Label)) {
-        if (!label->text(QAccessible::Name).isEmpty()) {
+        if (qobject_cast<QLabel*>(label->object()) && !label->text(QAccessible::Name).isEmpty()) {
             return label->text(QAccessible::Name);
         }
     }
@@ -108,6 +110,26 @@ bool expectValueSpoken(QtWindow& window, std::string_view field, Kind* outlet) {
         EXPECT_FALSE(caption.isEmpty()) << "nothing says what the value is";
         EXPECT_NE(caption, value);
     }
+    return true;
+}
+
+// The pay area: what a screen reader meets there is the web engine's view, which the
+// window makes from a module after its first paint. Before any page has loaded, and
+// whatever page comes, the view says what it is.
+bool expectValueSpoken(QtWindow& window, std::string_view field, WebView* outlet) {
+    SCOPED_TRACE(std::string(field));
+    window.mainWindow().show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.webEngineView(outlet) != nullptr; }, 20000));
+    QWidget* view = window.webEngineView(outlet);
+    if (!view) {
+        return false;
+    }
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view);
+    EXPECT_NE(page, nullptr);
+    if (!page) {
+        return false;
+    }
+    EXPECT_FALSE(page->text(QAccessible::Name).isEmpty()) << "nothing says what the page is";
     return true;
 }
 

@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QProgressBar>
+#include <QRect>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -369,6 +371,32 @@ TEST_F(RoadTest, ThePurchaseButtonOpensThePaymentPageAndClosingItRefreshesTheBal
     EXPECT_EQ(text("sf_creditTxt"), "17");
     EXPECT_EQ(text("fa_faxBalanceTxt"), "17");
     EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(RoadTest, ClosingThePageLeavesThePayButtonsWhereTheyStood) {
+    press("faxPackagesTabBtn");
+    QWidget* tab = find("faxPackagesTab");
+    ASSERT_NE(tab, nullptr);
+    // Where a button stands on the tab, once the layout has placed what is shown.
+    auto placeOf = [&](const char* name) {
+        QCoreApplication::processEvents();
+        QWidget* button = find(name);
+        return QRect(button->mapTo(tab, QPoint(0, 0)), button->size());
+    };
+    // The set-up leaves the page open.
+    ASSERT_TRUE(find("webView")->isVisible());
+    const QRect orderForm = placeOf("fc_orderFormBtn");
+    const QRect close = placeOf("fc_closeBtn");
+
+    press("fc_closeBtn");
+    ASSERT_FALSE(find("webView")->isVisible());
+    // The row keeps its height and its place at the top; only the buttons in it change.
+    const QRect orderFormAfter = placeOf("fc_orderFormBtn");
+    const QRect purchase = placeOf("fc_purchaseNowBtn");
+    EXPECT_EQ(orderFormAfter.top(), orderForm.top());
+    EXPECT_EQ(orderFormAfter.height(), orderForm.height());
+    EXPECT_EQ(purchase.top(), close.top());
+    EXPECT_EQ(purchase.height(), close.height());
 }
 
 }  // namespace

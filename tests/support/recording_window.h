@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ struct Alert {
     std::string title;
     std::string text;
     friend bool operator==(const Alert&, const Alert&) = default;
+    // How a failed expectation shows it.
+    friend void PrintTo(const Alert& alert, std::ostream* out) {
+        *out << "{\"" << alert.title << "\", \"" << alert.text << "\"}";
+    }
 };
 
 class RecordingWindow : public WindowInterface {
@@ -55,7 +60,9 @@ public:
     // What the user does.
     void type(std::string_view outletName, std::string_view text);
     void choosePopUpEntry(std::string_view outletName, std::string_view title);
-    void scriptChooseFile(std::optional<std::string> answer) { chooseFileAnswers_.push_back(answer); }
+    void scriptChooseFile(std::optional<std::string> answer) {
+        chooseFileAnswers_.push_back(answer);
+    }
     // Runs while an alert is up, before the user dismisses it.
     void onAlert(std::function<void(const Alert&)> hook) { alertHook_ = std::move(hook); }
 

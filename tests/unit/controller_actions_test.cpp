@@ -2,6 +2,7 @@
 
 #include "controller_harness.h"
 #include "core/fax_date.h"
+#include "http_test_server.h"
 
 namespace quillora {
 namespace {
@@ -64,12 +65,20 @@ TEST(PurchasePages, GotoPaymentPageShowsTheOrderFormOnItsTab) {
     EXPECT_EQ(h.window.loadedPages().back(), "https://127.0.0.1:1/paypal/orderform.asp");
 }
 
-TEST(PurchasePages, ClosingThePayAreaRefreshesTheBalance) {
+TEST(PurchasePages, ClosingThePayAreaHidesItBeforeTheBalanceIsAskedFor) {
     ControllerHarness h;
     h.storeLogin("ann@example.com", "pw", "1");
+    h.controller.closePayPal(nullptr);
+    h.window.clearCalls();
     h.controller.closePayWindow(nullptr);
     expectPayArea(h.window, false);
-    EXPECT_EQ(h.window.blockingRuns(), 1) << "one balance request";
+    // The balance request is the blocking run: it goes out once the area is closed.
+    EXPECT_EQ(h.window.calls(), (std::vector<std::string>{
+                                    "setControlHidden webView 1", "setControlHidden fc_closeBtn 1",
+                                    "setControlHidden fc_retryBtn 1",
+                                    "setControlHidden fc_purchaseNowBtn 0", "runBlocking"}));
+    ASSERT_EQ(h.fetched.size(), 1u);
+    EXPECT_NE(h.fetched[0].url.find("/mobile/getCredits.asp?"), std::string::npos);
 }
 
 // Navigation, help and placeholders ------------------------------------------------------
@@ -231,17 +240,65 @@ TEST(SendFaxChecks, WithoutALoginOffersTheFaxPackages) {
     EXPECT_EQ(h.window.blockingRuns(), 0);
 }
 
-TEST(SendFaxChecks, ABalanceOfZeroOrLessEndsTheSend) {
-    for (std::int32_t balance : {0, -3}) {
-        ControllerHarness h;
+// The paths of the service requests that an action made, in order.
+std::vector<std::string> requestedPaths(const ControllerHarness& h) {
+    std::vector<std::string> paths;
+    for (const testing::FetchedRequest& request : h.fetched) {
+        const std::size_t path = request.url.find("/mobile/");
+        paths.push_back(request.url.substr(path, request.url.find('?') - path));
+    }
+    return paths;
+}
+
+TEST(SendFaxChecks, TheBalanceThatTheRefreshBringsDecidesWhetherTheSendGoesOn) {
+    const Alert faxLimit{"Quillora",
+                         "You have reached your fax limit.\n\nPlease goto www.quillora.test to "
+                         "purchase additional fax credits. "};
+    const Alert noCredits{"Quillora can not send your Fax",
+                          "You do not have enough credits to Fax your document. \n\nYou can "
+                          "visit www.quillora.test to increase your fax package"};
+    const std::vector<std::string> refreshOnly{"/mobile/getCredits.asp"};
+    const std::vector<std::string> refreshAndSend{"/mobile/getCredits.asp", "/mobile/sendFax.asp"};
+    const struct {
+        std::int32_t before;             // the balance of an earlier refresh
+        const char* reply;               // the refresh's answer; nullptr: the request fails
+        std::vector<Alert> firstAlerts;  // before the send's own outcome
+        std::vector<std::string> requests;
+    } cases[] = {
+        {0, nullptr, {faxLimit}, refreshOnly},
+        {-3, nullptr, {faxLimit}, refreshOnly},
+        {5, nullptr, {}, refreshAndSend},
+        {0, "OK.Credits=5", {}, refreshAndSend},
+        {5, "OK.Credits=0", {faxLimit}, refreshOnly},
+        {5, "OK.Credits=-3", {faxLimit}, refreshOnly},
+        // A refused refresh keeps the earlier balance, and that decides.
+        {5, "OK.NoCreditsToFax", {noCredits}, refreshAndSend},
+        {0, "OK.NoCreditsToFax", {noCredits, faxLimit}, refreshOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + ", " + (c.reply ? c.reply : "no reply"));
+        testing::HttpTestServer service;
+        service.answerPath(
+            "/mobile/getCredits.asp",
+            c.reply ? testing::HttpAnswer().send(testing::httpReply(200, c.reply)).close()
+                    : testing::HttpAnswer().reset());
+        InstallationSettings settings = testing::unreachableSettings();
+        settings.serviceHost = service.hostPort();
+        ControllerHarness h(settings);
         h.storeLogin("ann@example.com", "pw", "1");
-        faxCredits = balance;
+        faxCredits = c.before;
+        h.window.type("sf_faxNumberTxt", "2125551212");
         h.controller.sf_faxNow(nullptr);
-        EXPECT_EQ(h.window.alerts(),
-                  (std::vector<Alert>{{"Quillora",
-                                       "You have reached your fax limit.\n\nPlease goto "
-                                       "www.quillora.test to purchase additional fax credits. "}}));
-        EXPECT_EQ(h.window.hidden("busyIndicator"), std::nullopt) << "untouched";
+
+        EXPECT_EQ(requestedPaths(h), c.requests);
+        const std::vector<Alert>& alerts = h.window.alerts();
+        ASSERT_GE(alerts.size(), c.firstAlerts.size());
+        EXPECT_EQ(std::vector<Alert>(alerts.begin(), alerts.begin() + c.firstAlerts.size()),
+                  c.firstAlerts);
+        if (c.requests == refreshOnly) {
+            EXPECT_EQ(alerts.size(), c.firstAlerts.size()) << "the limit ends the send";
+            EXPECT_EQ(h.window.hidden("busyIndicator"), std::nullopt) << "untouched";
+        }
     }
 }
 
