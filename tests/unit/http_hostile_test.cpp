@@ -76,6 +76,18 @@ std::string unclosedMetaPage() {
     return page;
 }
 
+// One tag that names "charset" again and again with nothing after it, then a long run of
+// blanks before its ">": a scan that reads on to the tag's end at each "charset" would
+// take hours over these few megabytes.
+std::string manyCharsetsPage() {
+    std::string page = "\x93<meta ";
+    for (int i = 0; i < 200'000; ++i) {
+        page += "charset=;charset";
+    }
+    page.append(2 << 20, ' ');
+    return page + ">";
+}
+
 struct HostileCase {
     std::string name;
     HttpAnswer answer;
@@ -109,6 +121,7 @@ TEST_P(HostilePeer, GivesTheTextOrFailsSayingWhy) {
 }
 
 const std::string kPage = unclosedMetaPage();
+const std::string kCharsetsPage = manyCharsetsPage();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostilePeer,
@@ -170,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                 // The page's own declaration is looked for in one pass, however it is written.
                 HostileCase{"ManyUnclosedMetaTags",
                             HttpAnswer().send(httpReply(200, kPage, "Content-Type: text/html\r\n")),
-                            shortHttpOptions(), "\u201C" + kPage.substr(1), ""}),
+                            shortHttpOptions(), "\u201C" + kPage.substr(1), ""},
+                HostileCase{
+                    "ManyCharsetsInOneLongTag",
+                    HttpAnswer().send(httpReply(200, kCharsetsPage, "Content-Type: text/html\r\n")),
+                    shortHttpOptions(), "\u201C" + kCharsetsPage.substr(1), ""}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // --- Memory -------------------------------------------------------------------------------
