@@ -16,7 +16,9 @@ namespace http = beast::http;
 
 namespace {
 
-// An error page's header may run long, but no reply of the service's needs more.
+// An error page's header may run long, but no reply of the service's needs more. The
+// same bound holds for the bytes that wait for the parser outside the head and the body:
+// a chunk's size line and the trailer, which it takes only whole and does not bound.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 // A long body is written once, front to back, into memory the kernel has yet to hand
@@ -167,6 +169,12 @@ void ReplyReader::parse() {
         const std::size_t used = parser_->put(buffer_.data(), error);
         buffer_.consume(used);
         if (error == http::error::need_more) {
+            // Past the head every byte of the body itself is taken as it comes, so what
+            // is left waiting is a chunk's size line or the trailer.
+            if (parser_->is_header_done() && buffer_.size() > kHeaderLimit) {
+                fail("a chunk's size line or the trailer is longer than " +
+                     std::to_string(kHeaderLimit) + " bytes");
+            }
             return;
         }
         if (error) {

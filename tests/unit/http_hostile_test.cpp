@@ -88,6 +88,25 @@ std::string manyCharsetsPage() {
     return page + ">";
 }
 
+// A chunked reply whose size line carries an extension of `length` letters: "3;eee...".
+std::string chunkLineOf(std::size_t length) {
+    return httpHead(200, "Transfer-Encoding: chunked\r\n") + "3;" + std::string(length, 'e');
+}
+
+// A chunked reply's head and its chunks "OK.", up to its trailer.
+std::string chunkedUpToTheTrailer() {
+    return httpHead(200, "Transfer-Encoding: chunked\r\n") + "3\r\nOK.\r\n0\r\n";
+}
+
+// About `length` bytes of trailer fields, not yet ended.
+std::string fillerFields(std::size_t length) {
+    const std::string field = "X-Filler: " + std::string(50, 'a') + "\r\n";
+    std::string fields;
+    for (; fields.size() < length; fields += field) {
+    }
+    return fields;
+}
+
 struct HostileCase {
     std::string name;
     HttpAnswer answer;
@@ -158,6 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
                                           "Content-Encoding: gzip\r\n")),
                             withBodyLimit(1 << 20), std::nullopt,
                             "longer than 1048576 bytes once unpacked"},
+                // Beast takes a chunk's size line and the trailer only whole, and bounds
+                // neither: the reader bounds what it holds for them like the head.
+                HostileCase{"EndlessChunkExtension", HttpAnswer().send(chunkLineOf(1 << 20)),
+                            shortHttpOptions(), std::nullopt,
+                            "a chunk's size line or the trailer is longer than 65536 bytes"},
+                HostileCase{"EndlessTrailer",
+                            HttpAnswer().send(chunkedUpToTheTrailer() + fillerFields(1 << 20)),
+                            shortHttpOptions(), std::nullopt,
+                            "a chunk's size line or the trailer is longer than 65536 bytes"},
+                HostileCase{"LongChunkLineWithinTheBound",
+                            HttpAnswer().send(chunkLineOf(60'000) + "\r\nOK.\r\n0\r\n\r\n"),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"LongTrailerWithinTheBound",
+                            HttpAnswer().send(chunkedUpToTheTrailer() + fillerFields(60'000) +
+                                              "\r\n"),
+                            shortHttpOptions(), "OK.", ""},
                 // Interim replies: a few are passed over, an endless stream is no answer.
                 HostileCase{"InterimRepliesUpToTheBound",
                             interimRepliesThen(8, httpReply(200, "OK.")), shortHttpOptions(), "OK.",
@@ -216,9 +251,9 @@ std::size_t addressSpaceInUse() {
 
 // Runs the GET in a child process that may take only `headroom` more address space than
 // it starts with: a client that held what the peer sends would be refused its memory.
-// The child's exit status: 0 for a failure that names the body limit, 1 otherwise.
-int getInSmallAddressSpace(const std::string& url, const HttpOptions& options,
-                           std::size_t headroom) {
+// The child's exit status: 0 for a failure whose words hold `failure`, 1 otherwise.
+int getInSmallAddressSpace(const std::string& url, const HttpOptions& options, std::size_t headroom,
+                           const std::string& failure) {
     const pid_t child = fork();
     if (child == 0) {
         const rlim_t limit = addressSpaceInUse() + headroom;
@@ -226,7 +261,7 @@ int getInSmallAddressSpace(const std::string& url, const HttpOptions& options,
         setrlimit(RLIMIT_AS, &bound);
         HttpClient client(options);
         const bool failedAtTheLimit =
-            !client.get(url) && client.lastError().find("longer than") != std::string::npos;
+            !client.get(url) && client.lastError().find(failure) != std::string::npos;
         if (!failedAtTheLimit) {
             fprintf(stderr, "%s\n", client.lastError().c_str());
         }
@@ -250,25 +285,36 @@ TEST(HostilePeerMemory, StaysNearTheBodyLimitWhateverThePeerSends) {
     };
     const std::string block(4 << 20, 'a');
     const std::string bomb = gzipBomb(1 << 20, 1024);  // a GiB once unpacked
-    const std::vector<std::pair<std::string, std::function<HttpAnswer()>>> cases{
+    const std::string bodyLimit = "longer than " + std::to_string(kBodyLimit) + " bytes";
+    const std::string lineLimit = "trailer is longer than 65536 bytes";
+    const std::string chunked = httpHead(200, "Transfer-Encoding: chunked\r\n");
+    struct Case {
+        std::string name;
+        std::function<HttpAnswer()> answer;
+        std::string failure;
+    };
+    const std::vector<Case> cases{
         {"announced",
-         [] { return HttpAnswer().send(httpHead(200, "Content-Length: 30000000000\r\n")); }},
-        {"unframed", [&] { return stream(httpHead(200), block); }},
-        {"chunked",
-         [&] {
-             return stream(httpHead(200, "Transfer-Encoding: chunked\r\n"),
-                           "400000\r\n" + block + "\r\n");
-         }},
-        {"gzip", [&] { return HttpAnswer().send(httpHead(200, gzipHead(bomb.size())) + bomb); }},
+         [] { return HttpAnswer().send(httpHead(200, "Content-Length: 30000000000\r\n")); },
+         bodyLimit},
+        {"unframed", [&] { return stream(httpHead(200), block); }, bodyLimit},
+        {"chunked", [&] { return stream(chunked, "400000\r\n" + block + "\r\n"); }, bodyLimit},
+        {"gzip", [&] { return HttpAnswer().send(httpHead(200, gzipHead(bomb.size())) + bomb); },
+         bodyLimit},
+        // Neither counts towards the body: only the reader's own bound stops them.
+        {"endless chunk extension", [&] { return stream(chunked + "1;", block); }, lineLimit},
+        {"endless trailer", [&] { return stream(chunkedUpToTheTrailer(), fillerFields(4 << 20)); },
+         lineLimit},
     };
     // The time-outs as they ship: a loaded machine may be slow to send, and no case here
     // waits for one.
     HttpOptions options;
     options.maxBodyBytes = kBodyLimit;
-    for (const auto& [name, answer] : cases) {
+    for (const Case& c : cases) {
         HttpTestServer server("127.0.0.20");
-        server.answerAnyOther(answer());
-        EXPECT_EQ(getInSmallAddressSpace(server.url("/x"), options, kHeadroom), 0) << name;
+        server.answerAnyOther(c.answer());
+        EXPECT_EQ(getInSmallAddressSpace(server.url("/x"), options, kHeadroom, c.failure), 0)
+            << c.name;
     }
 }
 
