@@ -107,6 +107,19 @@ std::string fillerFields(std::size_t length) {
     return fields;
 }
 
+// `bytes` packed in gzip `times` times over.
+std::string gzippedTimes(std::string bytes, int times) {
+    for (int i = 0; i < times; ++i) {
+        bytes = gzipped(bytes);
+    }
+    return bytes;
+}
+
+// A reply "OK." packed in gzip as often as its head names the coding.
+std::string packedReply(std::string_view headerLines, int times) {
+    return httpReply(200, gzippedTimes("OK.", times), headerLines);
+}
+
 struct HostileCase {
     std::string name;
     HttpAnswer answer;
@@ -193,6 +206,73 @@ INSTANTIATE_TEST_SUITE_P(
                             HttpAnswer().send(chunkedUpToTheTrailer() + fillerFields(60'000) +
                                               "\r\n"),
                             shortHttpOptions(), "OK.", ""},
+                // Codings stacked: each one named is undone, the last listed first, or the
+                // GET fails; packed bytes are never handed back as text.
+                HostileCase{"TransferCodingUnderChunked",
+                            HttpAnswer().send(httpHead(200,
+                                                       "Transfer-Encoding: gzip, chunked\r\n") +
+                                              chunkedBody({gzipped("OK.").substr(0, 9),
+                                                           gzipped("OK.").substr(9)})),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"TransferCodingUntilClose",
+                            HttpAnswer()
+                                .send(httpHead(200, "Transfer-Encoding: x-gzip\r\n") +
+                                      gzipped("OK."))
+                                .close(),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"ContentCodingInTwoFields",
+                            HttpAnswer().send(
+                                packedReply("Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n",
+                                            2)),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"ContentCodingsAsAList",
+                            HttpAnswer().send(packedReply("Content-Encoding: identity, gzip\r\n",
+                                                          1)),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"FourCodingsStacked",
+                            HttpAnswer().send(
+                                httpHead(200,
+                                         "Transfer-Encoding: gzip\r\nTransfer-Encoding: gzip, "
+                                         "chunked\r\nContent-Encoding: x-gzip, gzip\r\n") +
+                                chunkedBody({gzippedTimes("OK.", 4)})),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"FiveCodingsStacked",
+                            HttpAnswer().send(
+                                packedReply("Content-Encoding: gzip, gzip, identity, gzip\r\n"
+                                            "Content-Encoding: gzip, gzip\r\n",
+                                            5)),
+                            shortHttpOptions(), std::nullopt, "more than 4 codings"},
+                HostileCase{"CodingNotKnownInAList",
+                            HttpAnswer().send(packedReply("Content-Encoding: gzip, br\r\n", 1)),
+                            shortHttpOptions(), std::nullopt,
+                            "the body's content coding \"br\" could not be undone"},
+                HostileCase{"TransferCodingNotKnown",
+                            HttpAnswer().send(httpHead(200,
+                                                       "Transfer-Encoding: compress, chunked\r\n") +
+                                              chunkedBody({"OK."})),
+                            shortHttpOptions(), std::nullopt,
+                            "the body's transfer coding \"compress\" could not be undone"},
+                HostileCase{"ChunkedNotLast",
+                            HttpAnswer()
+                                .send(httpHead(200, "Transfer-Encoding: chunked, gzip\r\n") +
+                                      gzipped(chunkedBody({"OK."})))
+                                .close(),
+                            shortHttpOptions(), std::nullopt,
+                            "the transfer coding \"chunked\" is not the last one"},
+                HostileCase{"DoubleGzipBomb",
+                            HttpAnswer().send(
+                                httpReply(200, gzipped(gzipBomb(1 << 20, 64)),
+                                          "Content-Encoding: gzip, gzip\r\n")),
+                            withBodyLimit(1 << 20), std::nullopt,
+                            "longer than 1048576 bytes once unpacked"},
+                // Each layer is bounded, not only the last: this one's inner layer unpacks to
+                // nothing, from four megabytes of empty members that the outer one gives.
+                HostileCase{"PackedLayerPastTheLimit",
+                            HttpAnswer().send(
+                                httpReply(200, gzipped(gzipBomb(0, 200'000)),
+                                          "Content-Encoding: gzip, gzip\r\n")),
+                            withBodyLimit(1 << 20), std::nullopt,
+                            "longer than 1048576 bytes once unpacked"},
                 // Interim replies: a few are passed over, an endless stream is no answer.
                 HostileCase{"InterimRepliesUpToTheBound",
                             interimRepliesThen(8, httpReply(200, "OK.")), shortHttpOptions(), "OK.",
@@ -300,6 +380,13 @@ TEST(HostilePeerMemory, StaysNearTheBodyLimitWhateverThePeerSends) {
         {"unframed", [&] { return stream(httpHead(200), block); }, bodyLimit},
         {"chunked", [&] { return stream(chunked, "400000\r\n" + block + "\r\n"); }, bodyLimit},
         {"gzip", [&] { return HttpAnswer().send(httpHead(200, gzipHead(bomb.size())) + bomb); },
+         bodyLimit},
+        {"gzip twice",
+         [&] {
+             const std::string packed = gzipped(bomb);
+             return HttpAnswer().send(
+                 httpHead(200, "Content-Encoding: gzip\r\n" + gzipHead(packed.size())) + packed);
+         },
          bodyLimit},
         // Neither counts towards the body: only the reader's own bound stops them.
         {"endless chunk extension", [&] { return stream(chunked + "1;", block); }, lineLimit},
