@@ -62,6 +62,22 @@ TEST(ParseHttpUrl, TakesAServiceUrlApart) {
     }
 }
 
+TEST(ResolveRedirect, DropsDotSegmentsThatClimbAboveTheRoot) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"http://a/b/c", "../../../../x", "http://a/x"},
+        {"http://a/b/c/d;p?q", "../../..?z", "http://a/?z"},
+        {"http://a/b/c/d;p?q", "/..#f", "http://a/#f"},
+        {"http://a/b/c/d;p?q", "../../../..//x", "http://a//x"},
+        {"http://a/b/c", "https://h:8443/../x?y", "https://h:8443/x?y"},
+        {"http://a/b/c", "../x/..", "http://a/"},
+    };
+    for (const auto& [base, location, url] : cases) {
+        const auto next = resolveRedirect(base, location);
+        ASSERT_TRUE(std::holds_alternative<std::string>(next)) << location;
+        EXPECT_EQ(std::get<std::string>(next), url) << location;
+    }
+}
+
 TEST(DecodeContent, UnpacksGzipAndLeavesUncodedBodiesAlone) {
     const std::string packed = testing::gzipped("OK.Credits=1");
     const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> cases{
