@@ -1,7 +1,7 @@
 #pragma once
 
 // What the client makes of a reply: which statuses give text, which are followed, which
-// fail, how long an unframed body is waited for, and how its content coding is undone.
+// fail, how long an unframed body is waited for, and how its codings are undone.
 
 #include <chrono>
 #include <cstddef>

@@ -40,7 +40,7 @@ void preferLargePages(std::string& body) {
 }  // namespace
 
 // Beast's parser, taking from each reply only what the client reads and handing the body,
-// as it arrives, to the decoder that undoes its content coding.
+// as it arrives, to the decoders that undo its codings.
 class ReplyReader::Parser final : public http::basic_parser<false> {
 public:
     Parser(HttpReply& reply, std::uint64_t bodyLimit) : reply_(reply) {
