@@ -37,6 +37,12 @@ inline std::size_t findIgnoringCase(std::string_view text, std::string_view need
                                                   : static_cast<std::size_t>(found - text.begin());
 }
 
+// Without the blanks and tabs that lead a value. It looks no further than they reach, so
+// a scan that calls it at many places of a long text stays linear in the text.
+constexpr std::string_view withoutLeadingOws(std::string_view text) {
+    return text.substr(std::min(text.find_first_not_of(" \t"), text.size()));
+}
+
 // Without the blanks and tabs HTTP allows around a value.
 constexpr std::string_view trimmedOws(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");

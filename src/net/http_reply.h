@@ -1,7 +1,7 @@
 #pragma once
 
 // What the client makes of a reply: which statuses give text, which are followed, which
-// fail, how long an unframed body is waited for, and how its content coding is undone.
+// fail, how long an unframed body is waited for, and how its codings are undone.
 
 #include <chrono>
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "net/http_client.h"
 #include "net/socket_base.h"
@@ -32,42 +33,64 @@ StatusOutcome statusOutcome(unsigned status);
 std::optional<std::chrono::milliseconds> unframedBodySilence(unsigned status,
                                                              const HttpOptions& options);
 
-// Undoes a body's content coding as its bytes arrive, so that a packed body never has to
-// be held beside its unpacked form, and stops once the result would pass its limit.
+// The most codings other than "identity" that one body may carry, its transfer and
+// content codings together. Each gzip layer holds a zlib state of tens of KiB, and a
+// 64 KiB head could name thousands; a server packs a body once, twice at the most.
+inline constexpr int kMaxStackedCodings = 4;
+
+// Undoes the codings of a body as its bytes arrive, so that a packed body never has to be
+// held beside its unpacked form: a chain of decoders, each streaming what it unpacks into
+// the next, the last one into the body. Every layer stops once what it gives would pass
+// the limit.
 class ContentDecoder {
 public:
-    // For "gzip" (and its old alias "x-gzip"), or for no coding or "identity"; nothing
-    // for a coding the client never asked for.
-    static std::unique_ptr<ContentDecoder> forCoding(std::string_view contentEncoding,
-                                                     std::size_t limit);
+    // The chain for a reply whose Transfer-Encoding and Content-Encoding fields list
+    // these codings (repeated fields joined by commas, in order). The transfer codings
+    // are undone first, the last listed first; the parser undoes a final "chunked"
+    // (`chunked` says it does), which may stand nowhere else. Then the content codings,
+    // likewise the last listed first. Known are "gzip" (with its old alias "x-gzip") and
+    // "identity"; any other coding, or more than kMaxStackedCodings layers, and there is
+    // no decoder but a phrase that completes "... failed: " and names the reason.
+    static std::variant<std::unique_ptr<ContentDecoder>, std::string> forCodings(
+        std::string_view transferEncoding, bool chunked, std::string_view contentEncoding,
+        std::size_t limit);
     virtual ~ContentDecoder() = default;
+    ContentDecoder(const ContentDecoder&) = delete;
+    ContentDecoder& operator=(const ContentDecoder&) = delete;
 
     // Whether the result differs from the bytes fed in.
     virtual bool transforms() const = 0;
     // Appends what `bytes` decode to; false once they are damaged or the result would
     // pass the limit, and problem() says which.
     virtual bool feed(std::string_view bytes, std::string& out) = 0;
-    // False when the coded stream was cut short.
+    // False when a coded stream was cut short.
     virtual bool finish(std::string& out) = 0;
 
     const std::string& problem() const { return problem_; }
 
 protected:
-    explicit ContentDecoder(std::size_t limit) : limit_(limit) {}
+    // `next` takes what this one decodes; without one, it goes to the body.
+    ContentDecoder(std::size_t limit, std::unique_ptr<ContentDecoder> next)
+        : limit_(limit), next_(std::move(next)) {}
     bool fail(std::string problem) {
         problem_ = std::move(problem);
         return false;
     }
-    // Appends `bytes` unless the result would pass the limit.
-    bool append(std::string_view bytes, std::string& out);
+    // Hands `bytes` on unless all this one gave would pass the limit.
+    bool pass(std::string_view bytes, std::string& out);
+    // Finishes the layers after this one.
+    bool finishNext(std::string& out);
 
 private:
     std::size_t limit_;
+    std::size_t given_ = 0;
+    std::unique_ptr<ContentDecoder> next_;
     std::string problem_;
 };
 
-// A whole body with its Content-Encoding undone; nothing for a coding the client never
-// asked for, for a gzip stream that is damaged or cut short, or past `limit`.
+// A whole body with its Content-Encoding (a list, or repeated fields joined by commas)
+// undone; nothing for a coding the client never asked for, for a gzip stream that is
+// damaged or cut short, or past `limit`.
 std::optional<std::string> decodeContent(std::string body, std::string_view contentEncoding,
                                          std::size_t limit = std::string().max_size());
 

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <variant>
 
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
@@ -16,7 +17,9 @@ namespace http = beast::http;
 
 namespace {
 
-// An error page's header may run long, but no reply of the service's needs more.
+// An error page's header may run long, but no reply of the service's needs more. The
+// same bound holds for the bytes that wait for the parser outside the head and the body:
+// a chunk's size line and the trailer, which it takes only whole and does not bound.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 // A long body is written once, front to back, into memory the kernel has yet to hand
@@ -37,7 +40,7 @@ void preferLargePages(std::string& body) {
 }  // namespace
 
 // Beast's parser, taking from each reply only what the client reads and handing the body,
-// as it arrives, to the decoder that undoes its content coding.
+// as it arrives, to the decoders that undo its codings.
 class ReplyReader::Parser final : public http::basic_parser<false> {
 public:
     Parser(HttpReply& reply, std::uint64_t bodyLimit) : reply_(reply) {
@@ -45,6 +48,9 @@ public:
         body_limit(bodyLimit);
     }
 
+    // Every Transfer-Encoding and every Content-Encoding field, each kind joined by commas
+    // in the order they came: one list, however the server spread it over fields.
+    const std::string& transferEncoding() const { return transferEncoding_; }
     const std::string& contentEncoding() const { return contentEncoding_; }
 
     // Called once the header is in and the body is to be read.
@@ -70,12 +76,19 @@ private:
                 seen = true;
             }
         };
+        // A list may come as repeated fields; each of their items counts, in order.
+        const auto addItems = [&](std::string& into) {
+            into.append(into.empty() ? "" : ",").append(value.data(), value.size());
+        };
         switch (name) {
             case http::field::content_type:
                 keepFirst(reply_.contentType, seenContentType_);
                 break;
+            case http::field::transfer_encoding:
+                addItems(transferEncoding_);
+                break;
             case http::field::content_encoding:
-                keepFirst(contentEncoding_, seenContentEncoding_);
+                addItems(contentEncoding_);
                 break;
             case http::field::location:
                 keepFirst(reply_.location, seenLocation_);
@@ -127,9 +140,9 @@ private:
     }
 
     HttpReply& reply_;
+    std::string transferEncoding_;
     std::string contentEncoding_;
     bool seenContentType_ = false;
-    bool seenContentEncoding_ = false;
     bool seenLocation_ = false;
     std::unique_ptr<ContentDecoder> decoder_;
     std::string bodyProblem_;
@@ -167,6 +180,12 @@ void ReplyReader::parse() {
         const std::size_t used = parser_->put(buffer_.data(), error);
         buffer_.consume(used);
         if (error == http::error::need_more) {
+            // Past the head every byte of the body itself is taken as it comes, so what
+            // is left waiting is a chunk's size line or the trailer.
+            if (parser_->is_header_done() && buffer_.size() > kHeaderLimit) {
+                fail("a chunk's size line or the trailer is longer than " +
+                     std::to_string(kHeaderLimit) + " bytes");
+            }
             return;
         }
         if (error) {
@@ -199,14 +218,14 @@ void ReplyReader::decideBody() {
         state_ = State::Done;
         return;
     }
-    std::unique_ptr<ContentDecoder> decoder =
-        ContentDecoder::forCoding(parser_->contentEncoding(), options_.maxBodyBytes);
-    if (!decoder) {
-        fail("the body's content coding \"" + parser_->contentEncoding() +
-             "\" could not be undone");
+    // Every coding named is undone, or the GET fails: packed bytes are never the text.
+    auto decoder = ContentDecoder::forCodings(parser_->transferEncoding(), parser_->chunked(),
+                                              parser_->contentEncoding(), options_.maxBodyBytes);
+    if (auto* problem = std::get_if<std::string>(&decoder)) {
+        fail(std::move(*problem));
         return;
     }
-    parser_->expectBody(std::move(decoder));
+    parser_->expectBody(std::move(std::get<std::unique_ptr<ContentDecoder>>(decoder)));
     body_ = framed ? Body::Framed : Body::UntilClose;
     // From here on every byte that arrives is body: one call takes all there is.
     parser_->eager(true);

@@ -20,7 +20,7 @@
 namespace quillora::net {
 
 // The reply the client acts on: its status, the headers it reads, and the body with its
-// content coding already undone.
+// transfer and content codings already undone.
 struct HttpReply {
     unsigned status = 0;
     std::string contentType;

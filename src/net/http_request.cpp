@@ -32,6 +32,35 @@ std::optional<unsigned short> portFromText(std::string_view text, unsigned short
     return static_cast<unsigned short>(value);
 }
 
+// `url` without the ".." segments that would climb above the root. Boost.URL's resolve
+// keeps them ("../../x" against "/a/b" gives "/../x"); RFC 3986's remove_dot_segments
+// drops them ("/x"). Only leading ones can be left after resolve. The URL is cut, not
+// rebuilt, as setting a path that begins with "//" makes Boost.URL write "/.//".
+std::string withoutClimbAboveRoot(const urls::url& url) {
+    const std::string_view buffer = url.buffer();
+    const std::string_view path = url.encoded_path();
+    std::size_t climb = 0;
+    for (;;) {
+        const std::string_view rest = path.substr(climb);
+        if (rest.starts_with("/../")) {
+            climb += 3;  // the "/" that follows begins what is left
+        } else if (rest == "/..") {
+            climb += 3;
+            break;
+        } else {
+            break;
+        }
+    }
+    if (climb == 0) {
+        return std::string(buffer);
+    }
+    const std::size_t at = static_cast<std::size_t>(path.data() - buffer.data());
+    std::string cut(buffer);
+    // A path that was nothing but climbing leaves the root.
+    cut.replace(at, climb, climb == path.size() ? "/" : "");
+    return cut;
+}
+
 }  // namespace
 
 std::string hostHeaderValue(std::string_view host, unsigned short port) {
@@ -90,7 +119,7 @@ std::variant<std::string, UrlProblem> resolveRedirect(std::string_view currentUr
         return UrlProblem{"the redirect leads to \"" + std::string(next.buffer()) +
                           "\", which is not an http or https URL"};
     }
-    return std::string(next.buffer());
+    return withoutClimbAboveRoot(next);
 }
 
 std::string requestHead(const HttpTarget& target, std::string_view userAgent) {

@@ -155,16 +155,17 @@ std::string_view mediaType(std::string_view contentType) {
     return trimmedOws(contentType.substr(0, contentType.find(';')));
 }
 
-// A charset name as it follows "charset=" in a header or a tag, without quotes.
+// A charset name as it follows "charset=" in a header or a tag, without quotes. The name
+// ends at the first blank or delimiter, so only the blanks before it are skipped: the
+// text may be the whole rest of a long tag, and it is read no further than the name.
 std::string charsetToken(std::string_view text) {
-    text = trimmedOws(text);
+    text = withoutLeadingOws(text);
     if (!text.empty() && (text.front() == '"' || text.front() == '\'')) {
         const char quote = text.front();
         text.remove_prefix(1);
         text = text.substr(0, text.find(quote));
     }
-    const auto end = text.find_first_of(" \t;,\"'>/");
-    return std::string(trimmedOws(text.substr(0, end)));
+    return std::string(text.substr(0, text.find_first_of(" \t;,\"'>/")));
 }
 
 }  // namespace
@@ -188,8 +189,9 @@ std::string contentTypeCharset(std::string_view contentType) {
 
 std::string htmlDeclaredCharset(std::string_view html) {
     // One pass over the page: a tag reaches to the next ">", and a "<meta" inside a tag
-    // already searched is not searched again, so no byte is looked at more than twice
-    // whatever the page holds.
+    // already searched is not searched again; after each "charset" only the blanks that
+    // follow it are read. So no byte is looked at more than a few times whatever the page
+    // holds, and a page of megabytes takes milliseconds.
     std::size_t from = 0;
     for (std::size_t tag = findIgnoringCase(html, "<meta"); tag != std::string_view::npos;
          tag = findIgnoringCase(html, "<meta", from)) {
@@ -199,7 +201,7 @@ std::string htmlDeclaredCharset(std::string_view html) {
         // content attribute's media type.
         for (std::size_t at = findIgnoringCase(inside, "charset"); at != std::string_view::npos;
              at = findIgnoringCase(inside, "charset", at + 1)) {
-            std::string_view rest = trimmedOws(inside.substr(at + 7));
+            const std::string_view rest = withoutLeadingOws(inside.substr(at + 7));
             if (rest.starts_with('=')) {
                 std::string charset = charsetToken(rest.substr(1));
                 if (!charset.empty()) {

@@ -7,6 +7,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -352,6 +353,20 @@ struct LocationCase {
     std::string target;    // what the second server receives
 };
 
+// An example of RFC 3986, section 5.4, against its base "http://a/b/c/d;p?q": the
+// request target of the URL it resolves to, named after the reference.
+LocationCase rfcExample(std::string reference, std::string target) {
+    static const std::map<char, std::string> kWords{{'.', "Dot"},       {'/', "Slash"},
+                                                    {'?', "Query"},     {'#', "Fragment"},
+                                                    {';', "Semicolon"}, {'=', "Equals"}};
+    std::string name = "Rfc_";
+    for (const char c : reference) {
+        const auto word = kWords.find(c);
+        name += word == kWords.end() ? std::string(1, c) : word->second;
+    }
+    return {std::move(name), std::move(reference), std::move(target)};
+}
+
 void PrintTo(const LocationCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -372,23 +387,44 @@ TEST_P(RedirectLocation, IsResolvedAgainstTheUrlThatAnsweredIt) {
     other.answerAnyOther(HttpAnswer().send(httpReply(200, "there")));
 
     HttpClient client(shortHttpOptions());
-    ASSERT_TRUE(client.get(server.url("/dir/page?q=1"))) << client.lastError();
+    ASSERT_TRUE(client.get(server.url("/b/c/d;p?q"))) << client.lastError();
 
     std::vector<std::string> targets = server.requestTargets();
     for (const std::string& target : other.requestTargets()) {
         targets.push_back(target);
     }
-    EXPECT_EQ(targets, (std::vector<std::string>{"/dir/page?q=1", GetParam().target}));
+    EXPECT_EQ(targets, (std::vector<std::string>{"/b/c/d;p?q", GetParam().target}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, RedirectLocation,
-    ::testing::Values(LocationCase{"Absolute", "http://{other}/new?x=1", "/new?x=1"},
-                      LocationCase{"NetworkPath", "//{other}/net", "/net"},
-                      LocationCase{"AbsolutePath", "/top?y=2", "/top?y=2"},
-                      LocationCase{"RelativePath", "next", "/dir/next"},
-                      LocationCase{"DotSegments", "../up/./there", "/up/there"},
-                      LocationCase{"QueryOnly", "?z=3", "/dir/page?z=3"}),
+    ::testing::Values(
+        LocationCase{"Absolute", "http://{other}/new?x=1", "/new?x=1"},
+        LocationCase{"NetworkPath", "//{other}/net", "/net"},
+        // An absolute reference loses its dot segments as a relative one does.
+        LocationCase{"AbsoluteAboveTheRoot", "http://{other}/../../x", "/x"},
+        // The examples of RFC 3986, section 5.4, that stay on the server: normal ones,
+        rfcExample("g", "/b/c/g"), rfcExample("./g", "/b/c/g"), rfcExample("g/", "/b/c/g/"),
+        rfcExample("/g", "/g"), rfcExample("?y", "/b/c/d;p?y"), rfcExample("g?y", "/b/c/g?y"),
+        rfcExample("#s", "/b/c/d;p?q"), rfcExample("g#s", "/b/c/g"),
+        rfcExample("g?y#s", "/b/c/g?y"), rfcExample(";x", "/b/c/;x"), rfcExample("g;x", "/b/c/g;x"),
+        rfcExample("g;x?y#s", "/b/c/g;x?y"), rfcExample(".", "/b/c/"), rfcExample("./", "/b/c/"),
+        rfcExample("..", "/b/"), rfcExample("../", "/b/"), rfcExample("../g", "/b/g"),
+        rfcExample("../..", "/"), rfcExample("../../", "/"), rfcExample("../../g", "/g"),
+        // and abnormal ones: no ".." climbs above the root,
+        rfcExample("../../../g", "/g"), rfcExample("../../../../g", "/g"), rfcExample("/./g", "/g"),
+        rfcExample("/../g", "/g"),
+        // dots that are not whole segments, or stand in the query or fragment, stay.
+        rfcExample("g.", "/b/c/g."), rfcExample(".g", "/b/c/.g"), rfcExample("g..", "/b/c/g.."),
+        rfcExample("..g", "/b/c/..g"), rfcExample("./../g", "/b/g"), rfcExample("./g/.", "/b/c/g/"),
+        rfcExample("g/./h", "/b/c/g/h"), rfcExample("g/../h", "/b/c/h"),
+        rfcExample("g;x=1/./y", "/b/c/g;x=1/y"), rfcExample("g;x=1/../y", "/b/c/y"),
+        rfcExample("g?y/./x", "/b/c/g?y/./x"), rfcExample("g?y/../x", "/b/c/g?y/../x"),
+        rfcExample("g#s/./x", "/b/c/g"), rfcExample("g#s/../x", "/b/c/g"),
+        // Climbing that leaves nothing, or an empty segment, after the root.
+        LocationCase{"OnlyAboveTheRoot", "../../..?z=1", "/?z=1"},
+        LocationCase{"OnlyAboveTheRootThenSlash", "/../../", "/"},
+        LocationCase{"AboveTheRootThenEmptySegment", "../../../..//x", "//x"}),
     [](const ::testing::TestParamInfo<LocationCase>& info) { return info.param.name; });
 
 TEST(HttpClientRedirect, ALocationThatCannotBeFollowedFails) {

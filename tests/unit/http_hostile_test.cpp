@@ -96,6 +96,50 @@ std::string unclosedMetaPage() {
     return page;
 }
 
+// One tag that names "charset" again and again with nothing after it, then a long run of
+// blanks before its ">": a scan that reads on to the tag's end at each "charset" would
+// take hours over these few megabytes.
+std::string manyCharsetsPage() {
+    std::string page = "\x93<meta ";
+    for (int i = 0; i < 200'000; ++i) {
+        page += "charset=;charset";
+    }
+    page.append(2 << 20, ' ');
+    return page + ">";
+}
+
+// A chunked reply whose size line carries an extension of `length` letters: "3;eee...".
+std::string chunkLineOf(std::size_t length) {
+    return httpHead(200, "Transfer-Encoding: chunked\r\n") + "3;" + std::string(length, 'e');
+}
+
+// A chunked reply's head and its chunks "OK.", up to its trailer.
+std::string chunkedUpToTheTrailer() {
+    return httpHead(200, "Transfer-Encoding: chunked\r\n") + "3\r\nOK.\r\n0\r\n";
+}
+
+// About `length` bytes of trailer fields, not yet ended.
+std::string fillerFields(std::size_t length) {
+    const std::string field = "X-Filler: " + std::string(50, 'a') + "\r\n";
+    std::string fields;
+    for (; fields.size() < length; fields += field) {
+    }
+    return fields;
+}
+
+// `bytes` packed in gzip `times` times over.
+std::string gzippedTimes(std::string bytes, int times) {
+    for (int i = 0; i < times; ++i) {
+        bytes = gzipped(bytes);
+    }
+    return bytes;
+}
+
+// A reply "OK." packed in gzip as often as its head names the coding.
+std::string packedReply(std::string_view headerLines, int times) {
+    return httpReply(200, gzippedTimes("OK.", times), headerLines);
+}
+
 struct HostileCase {
     std::string name;
     HttpAnswer answer;
@@ -129,6 +173,7 @@ TEST_P(HostilePeer, GivesTheTextOrFailsSayingWhy) {
 }
 
 const std::string kPage = unclosedMetaPage();
+const std::string kCharsetsPage = manyCharsetsPage();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostilePeer,
@@ -163,6 +208,89 @@ INSTANTIATE_TEST_SUITE_P(
                             HttpAnswer().send(
                                 httpReply(200, gzipBomb(1 << 20, 64),
                                           "Content-Encoding: gzip\r\n")),
+                            withBodyLimit(1 << 20), std::nullopt,
+                            "longer than 1048576 bytes once unpacked"},
+                // Beast takes a chunk's size line and the trailer only whole, and bounds
+                // neither: the reader bounds what it holds for them like the head.
+                HostileCase{"EndlessChunkExtension", HttpAnswer().send(chunkLineOf(1 << 20)),
+                            shortHttpOptions(), std::nullopt,
+                            "a chunk's size line or the trailer is longer than 65536 bytes"},
+                HostileCase{"EndlessTrailer",
+                            HttpAnswer().send(chunkedUpToTheTrailer() + fillerFields(1 << 20)),
+                            shortHttpOptions(), std::nullopt,
+                            "a chunk's size line or the trailer is longer than 65536 bytes"},
+                HostileCase{"LongChunkLineWithinTheBound",
+                            HttpAnswer().send(chunkLineOf(60'000) + "\r\nOK.\r\n0\r\n\r\n"),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"LongTrailerWithinTheBound",
+                            HttpAnswer().send(chunkedUpToTheTrailer() + fillerFields(60'000) +
+                                              "\r\n"),
+                            shortHttpOptions(), "OK.", ""},
+                // Codings stacked: each one named is undone, the last listed first, or the
+                // GET fails; packed bytes are never handed back as text.
+                HostileCase{"TransferCodingUnderChunked",
+                            HttpAnswer().send(httpHead(200,
+                                                       "Transfer-Encoding: gzip, chunked\r\n") +
+                                              chunkedBody({gzipped("OK.").substr(0, 9),
+                                                           gzipped("OK.").substr(9)})),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"TransferCodingUntilClose",
+                            HttpAnswer()
+                                .send(httpHead(200, "Transfer-Encoding: x-gzip\r\n") +
+                                      gzipped("OK."))
+                                .close(),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"ContentCodingInTwoFields",
+                            HttpAnswer().send(
+                                packedReply("Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n",
+                                            2)),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"ContentCodingsAsAList",
+                            HttpAnswer().send(packedReply("Content-Encoding: identity, gzip\r\n",
+                                                          1)),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"FourCodingsStacked",
+                            HttpAnswer().send(
+                                httpHead(200,
+                                         "Transfer-Encoding: gzip\r\nTransfer-Encoding: gzip, "
+                                         "chunked\r\nContent-Encoding: x-gzip, gzip\r\n") +
+                                chunkedBody({gzippedTimes("OK.", 4)})),
+                            shortHttpOptions(), "OK.", ""},
+                HostileCase{"FiveCodingsStacked",
+                            HttpAnswer().send(
+                                packedReply("Content-Encoding: gzip, gzip, identity, gzip\r\n"
+                                            "Content-Encoding: gzip, gzip\r\n",
+                                            5)),
+                            shortHttpOptions(), std::nullopt, "more than 4 codings"},
+                HostileCase{"CodingNotKnownInAList",
+                            HttpAnswer().send(packedReply("Content-Encoding: gzip, br\r\n", 1)),
+                            shortHttpOptions(), std::nullopt,
+                            "the body's content coding \"br\" could not be undone"},
+                HostileCase{"TransferCodingNotKnown",
+                            HttpAnswer().send(httpHead(200,
+                                                       "Transfer-Encoding: compress, chunked\r\n") +
+                                              chunkedBody({"OK."})),
+                            shortHttpOptions(), std::nullopt,
+                            "the body's transfer coding \"compress\" could not be undone"},
+                HostileCase{"ChunkedNotLast",
+                            HttpAnswer()
+                                .send(httpHead(200, "Transfer-Encoding: chunked, gzip\r\n") +
+                                      gzipped(chunkedBody({"OK."})))
+                                .close(),
+                            shortHttpOptions(), std::nullopt,
+                            "the transfer coding \"chunked\" is not the last one"},
+                HostileCase{"DoubleGzipBomb",
+                            HttpAnswer().send(
+                                httpReply(200, gzipped(gzipBomb(1 << 20, 64)),
+                                          "Content-Encoding: gzip, gzip\r\n")),
+                            withBodyLimit(1 << 20), std::nullopt,
+                            "longer than 1048576 bytes once unpacked"},
+                // Each layer is bounded, not only the last: this one's inner layer unpacks to
+                // nothing, from four megabytes of empty members that the outer one gives.
+                HostileCase{"PackedLayerPastTheLimit",
+                            HttpAnswer().send(
+                                httpReply(200, gzipped(gzipBomb(0, 200'000)),
+                                          "Content-Encoding: gzip, gzip\r\n")),
                             withBodyLimit(1 << 20), std::nullopt,
                             "longer than 1048576 bytes once unpacked"},
                 // Interim replies: a few are passed over, an endless stream is no answer.
@@ -216,7 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
                 // The page's own declaration is looked for in one pass, however it is written.
                 HostileCase{"ManyUnclosedMetaTags",
                             HttpAnswer().send(httpReply(200, kPage, "Content-Type: text/html\r\n")),
-                            shortHttpOptions(), "\u201C" + kPage.substr(1), ""}),
+                            shortHttpOptions(), "\u201C" + kPage.substr(1), ""},
+                HostileCase{
+                    "ManyCharsetsInOneLongTag",
+                    HttpAnswer().send(httpReply(200, kCharsetsPage, "Content-Type: text/html\r\n")),
+                    shortHttpOptions(), "\u201C" + kCharsetsPage.substr(1), ""}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // --- Memory -------------------------------------------------------------------------------
@@ -245,9 +377,9 @@ std::size_t addressSpaceInUse() {
 
 // Runs the GET in a child process that may take only `headroom` more address space than
 // it starts with: a client that held what the peer sends would be refused its memory.
-// The child's exit status: 0 for a failure that names the body limit, 1 otherwise.
-int getInSmallAddressSpace(const std::string& url, const HttpOptions& options,
-                           std::size_t headroom) {
+// The child's exit status: 0 for a failure whose words hold `failure`, 1 otherwise.
+int getInSmallAddressSpace(const std::string& url, const HttpOptions& options, std::size_t headroom,
+                           const std::string& failure) {
     const pid_t child = fork();
     if (child == 0) {
         const rlim_t limit = addressSpaceInUse() + headroom;
@@ -255,7 +387,7 @@ int getInSmallAddressSpace(const std::string& url, const HttpOptions& options,
         setrlimit(RLIMIT_AS, &bound);
         HttpClient client(options);
         const bool failedAtTheLimit =
-            !client.get(url) && client.lastError().find("longer than") != std::string::npos;
+            !client.get(url) && client.lastError().find(failure) != std::string::npos;
         if (!failedAtTheLimit) {
             fprintf(stderr, "%s\n", client.lastError().c_str());
         }
@@ -279,25 +411,43 @@ TEST(HostilePeerMemory, StaysNearTheBodyLimitWhateverThePeerSends) {
     };
     const std::string block(4 << 20, 'a');
     const std::string bomb = gzipBomb(1 << 20, 1024);  // a GiB once unpacked
-    const std::vector<std::pair<std::string, std::function<HttpAnswer()>>> cases{
+    const std::string bodyLimit = "longer than " + std::to_string(kBodyLimit) + " bytes";
+    const std::string lineLimit = "trailer is longer than 65536 bytes";
+    const std::string chunked = httpHead(200, "Transfer-Encoding: chunked\r\n");
+    struct Case {
+        std::string name;
+        std::function<HttpAnswer()> answer;
+        std::string failure;
+    };
+    const std::vector<Case> cases{
         {"announced",
-         [] { return HttpAnswer().send(httpHead(200, "Content-Length: 30000000000\r\n")); }},
-        {"unframed", [&] { return stream(httpHead(200), block); }},
-        {"chunked",
+         [] { return HttpAnswer().send(httpHead(200, "Content-Length: 30000000000\r\n")); },
+         bodyLimit},
+        {"unframed", [&] { return stream(httpHead(200), block); }, bodyLimit},
+        {"chunked", [&] { return stream(chunked, "400000\r\n" + block + "\r\n"); }, bodyLimit},
+        {"gzip", [&] { return HttpAnswer().send(httpHead(200, gzipHead(bomb.size())) + bomb); },
+         bodyLimit},
+        {"gzip twice",
          [&] {
-             return stream(httpHead(200, "Transfer-Encoding: chunked\r\n"),
-                           "400000\r\n" + block + "\r\n");
-         }},
-        {"gzip", [&] { return HttpAnswer().send(httpHead(200, gzipHead(bomb.size())) + bomb); }},
+             const std::string packed = gzipped(bomb);
+             return HttpAnswer().send(
+                 httpHead(200, "Content-Encoding: gzip\r\n" + gzipHead(packed.size())) + packed);
+         },
+         bodyLimit},
+        // Neither counts towards the body: only the reader's own bound stops them.
+        {"endless chunk extension", [&] { return stream(chunked + "1;", block); }, lineLimit},
+        {"endless trailer", [&] { return stream(chunkedUpToTheTrailer(), fillerFields(4 << 20)); },
+         lineLimit},
     };
     // The time-outs as they ship: a loaded machine may be slow to send, and no case here
     // waits for one.
     HttpOptions options;
     options.maxBodyBytes = kBodyLimit;
-    for (const auto& [name, answer] : cases) {
+    for (const Case& c : cases) {
         HttpTestServer server("127.0.0.20");
-        server.answerAnyOther(answer());
-        EXPECT_EQ(getInSmallAddressSpace(server.url("/x"), options, kHeadroom), 0) << name;
+        server.answerAnyOther(c.answer());
+        EXPECT_EQ(getInSmallAddressSpace(server.url("/x"), options, kHeadroom, c.failure), 0)
+            << c.name;
     }
 }
 
