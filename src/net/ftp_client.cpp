@@ -1,50 +1,48 @@
 #include "net/ftp_client.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <cerrno>
-#include <cstring>
-#include <functional>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "net/failure_boundary.h"
 #include "net/ftp_text.h"
+#include "net/socket_stream.h"
 
 namespace quillora::net {
 
 namespace {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using boost::system::error_code;
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
 
 // Large enough that a transfer costs a few system calls per block, small enough to stay
 // in the cache between the read from the file and the write to the socket.
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 
-std::string describe(const error_code& error) {
-    return error.message();
-}
-
-std::string describeErrno(int error) {
-    return std::strerror(error);
-}
-
-std::string millisecondsText(milliseconds duration) {
-    return std::to_string(duration.count()) + " ms";
+// Why bytes could not be written, in words for the last error.
+std::string describe(const SendProblem& problem, milliseconds silence) {
+    switch (problem.kind) {
+        case SendProblem::Kind::Stalled:
+            return "nothing could be written for " + durationText(silence);
+        case SendProblem::Kind::NotConnected:
+            return problem.connect.reason;
+        case SendProblem::Kind::Broken:
+            break;
+    }
+    return problem.reason;
 }
 
 // A local file opened for reading, closed when it goes.
@@ -63,11 +61,11 @@ public:
     std::optional<std::string> open(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
-            return "cannot open \"" + path + "\": " + describeErrno(errno);
+            return "cannot open \"" + path + "\": " + errnoText(errno);
         }
         struct stat info {};
         if (::fstat(fd_, &info) != 0) {
-            return "cannot read the size of \"" + path + "\": " + describeErrno(errno);
+            return "cannot read the size of \"" + path + "\": " + errnoText(errno);
         }
         // A folder chosen as the attachment opens without complaint on Linux, but it has
         // no bytes to send; it fails here, like any file that cannot be read, so the
@@ -104,18 +102,12 @@ struct FtpClient::Impl {
     bool tls = false;
     std::string lastError;
 
-    // The connection's machinery. After an exception nothing in it can be trusted (a
-    // handler may still point at a frame that is gone), so it is dropped whole and made
-    // afresh when next needed.
-    struct Link {
-        Link() : control(io) {}
-        asio::io_context io;
-        tcp::socket control;
-    };
-    std::optional<Link> link_;
+    // The control connection, when there is one, and where it leads: the data connection
+    // goes to the same address.
+    std::optional<Stream> control;
+    Endpoint server;
     // Control-connection bytes read but not yet taken as a reply.
     std::string inbox;
-    asio::ip::address serverAddress;
     FtpFeatures features;
     // Why the connection went while SYST or FEAT were asked, which did not fail the log-in.
     std::string lostDuringLogIn;
@@ -132,27 +124,13 @@ struct FtpClient::Impl {
 
     enum class Opened { ready, socketFailure, failed };
 
-    Link& link() {
-        if (!link_) {
-            link_.emplace();
-        }
-        return *link_;
-    }
-    asio::io_context& io() { return link().io; }
-    tcp::socket& control() { return link().control; }
-
-    void dropLink() noexcept {
-        link_.reset();
-        inbox.clear();
-    }
-
     bool fail(std::string text) {
         lastError = std::move(text);
         return false;
     }
 
     // Runs `work` so that nothing it throws leaves the client: the exception becomes this
-    // call's failure and the connection is given up.
+    // call's failure and the connection, whose state is then unknown, is given up.
     template <typename Work>
     bool guarded(std::string_view context, Work&& work) {
         bool settled = false;
@@ -162,7 +140,7 @@ struct FtpClient::Impl {
             return result;
         });
         if (!settled) {
-            dropLink();
+            closeControl();
         }
         return done;
     }
@@ -179,47 +157,13 @@ struct FtpClient::Impl {
         return "\"" + text + "\"";
     }
 
-    // Runs the one operation that was just started until it completes. When `limit`
-    // passes first, `abandon` makes it complete (with an error) and the answer is false.
-    bool runFor(milliseconds limit, const std::function<void()>& abandon) {
-        io().restart();
-        io().run_for(limit);
-        if (io().stopped()) {
-            return true;
-        }
-        abandon();
-        io().run();
-        return false;
-    }
-
-    void closeControl() {
-        error_code ignored;
-        control().close(ignored);
+    void closeControl() noexcept {
+        control.reset();
         inbox.clear();
     }
 
-    // Writes all of `bytes`; every write that makes no progress for `limit` fails it.
-    std::optional<std::string> writeAll(tcp::socket& socket, const char* bytes, std::size_t size,
-                                        milliseconds limit) {
-        while (size > 0) {
-            error_code error;
-            std::size_t written = 0;
-            socket.async_write_some(asio::buffer(bytes, size),
-                                    [&](const error_code& e, std::size_t n) {
-                                        error = e;
-                                        written = n;
-                                    });
-            if (!runFor(limit, [&] { socket.close(error); })) {
-                return "nothing could be written for " + millisecondsText(limit);
-            }
-            if (error) {
-                return describe(error);
-            }
-            bytes += written;
-            size -= written;
-        }
-        return std::nullopt;
-    }
+    // Every write that makes no progress for the silence fails it.
+    WaitLimits silenceLimits() const { return WaitLimits{options.replyTimeout}; }
 
     bool sendCommand(std::string_view verb, std::string_view argument = {}) {
         std::string line(verb);
@@ -228,10 +172,11 @@ struct FtpClient::Impl {
             line += argument;
         }
         line += "\r\n";
-        if (auto problem = writeAll(control(), line.data(), line.size(), options.replyTimeout)) {
+        if (auto problem = control->sendAll(line, silenceLimits())) {
             // The argument is not quoted: for PASS it is the password.
             closeControl();
-            return fail("sending " + std::string(verb) + " failed: " + *problem);
+            return fail("sending " + std::string(verb) +
+                        " failed: " + describe(*problem, options.replyTimeout));
         }
         return true;
     }
@@ -266,9 +211,19 @@ struct FtpClient::Impl {
         return scan;
     }
 
+    // Reads what comes next on the control connection into the inbox, waiting until
+    // `deadline` at most.
+    Stream::Received receiveMore(Clock::time_point deadline) {
+        const std::size_t had = inbox.size();
+        inbox.resize(had + kReadChunk);
+        const Stream::Received received =
+            control->receive(std::span(inbox.data() + had, kReadChunk), deadline);
+        inbox.resize(had + received.count);
+        return received;
+    }
+
     // The next reply, preliminary ones included.
     std::optional<FtpReply> readReply(ReplyWait& wait) {
-        std::array<char, kReadChunk> chunk;
         connectionBroke = false;
         for (;;) {
             std::optional<FtpReplyScan> scan = takeReceivedReply(wait);
@@ -278,34 +233,31 @@ struct FtpClient::Impl {
             if (scan->state == FtpReplyScan::State::complete) {
                 return std::move(scan->reply);
             }
-            const auto left =
-                std::chrono::duration_cast<milliseconds>(wait.deadline - Clock::now());
-            if (left <= milliseconds::zero()) {
+            // Every byte that arrives starts the silence again, up to the reply's bound.
+            const Clock::time_point now = Clock::now();
+            if (now >= wait.deadline) {
                 return giveUp("the " + wait.awaited + " did not end within " +
-                              millisecondsText(options.maxReplyDuration));
+                              durationText(options.maxReplyDuration));
             }
-            const milliseconds limit = std::min(options.replyTimeout, left);
-            error_code error;
-            std::size_t count = 0;
-            control().async_read_some(asio::buffer(chunk), [&](const error_code& e, std::size_t n) {
-                error = e;
-                count = n;
-            });
-            if (!runFor(limit, [&] { control().close(error); })) {
-                if (limit < options.replyTimeout) {
+            const bool bounded = wait.deadline <= now + options.replyTimeout;
+            const Stream::Received received =
+                receiveMore(bounded ? wait.deadline : now + options.replyTimeout);
+            if (received.count > 0) {
+                continue;
+            }
+            if (received.end == StreamEnd::Silent) {
+                if (bounded) {
                     return giveUp("the " + wait.awaited + " did not end within " +
-                                  millisecondsText(options.maxReplyDuration));
+                                  durationText(options.maxReplyDuration));
                 }
                 return giveUp("no " + wait.awaited + " within " +
-                              millisecondsText(options.replyTimeout));
+                              durationText(options.replyTimeout));
             }
-            if (error) {
-                giveUp("the connection closed while waiting for the " + wait.awaited + ": " +
-                       describe(error));
-                connectionBroke = true;
-                return std::nullopt;
-            }
-            inbox.append(chunk.data(), count);
+            giveUp(std::string("the connection ") +
+                   (received.end == StreamEnd::Reset ? "broke" : "closed") +
+                   " while waiting for the " + wait.awaited);
+            connectionBroke = true;
+            return std::nullopt;
         }
     }
 
@@ -344,48 +296,29 @@ struct FtpClient::Impl {
         return finalReply("reply to " + std::string(verb));
     }
 
-    // Resolves and connects within the connect time-out, then reads the greeting.
+    // Looks the host up, connects to one of its addresses within the connect time-out,
+    // then reads the greeting. A name that cannot be looked up is no failure of the
+    // socket: trying it again at once would not help.
     Opened openControl() {
         closeControl();
-        const auto deadline = Clock::now() + options.connectTimeout;
-        const auto remaining = [&] {
-            return std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        };
         const std::string where = host + " port " + std::to_string(port);
-
-        tcp::resolver resolver(io());
-        error_code error;
-        tcp::resolver::results_type endpoints;
-        resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
-                               [&](const error_code& e, tcp::resolver::results_type results) {
-                                   error = e;
-                                   endpoints = std::move(results);
-                               });
-        if (!runFor(remaining(), [&] { resolver.cancel(); })) {
-            fail("looking up " + host + " took longer than " +
-                 millisecondsText(options.connectTimeout));
+        auto addresses = resolveHost(host, port, options.resolver);
+        if (const auto* problem = std::get_if<std::string>(&addresses)) {
+            fail("cannot look up " + host + ": " + *problem);
             return Opened::failed;
         }
-        if (error) {
-            fail("cannot look up " + host + ": " + describe(error));
-            return Opened::failed;
-        }
-
-        asio::async_connect(control(), endpoints,
-                            [&](const error_code& e, const tcp::endpoint&) { error = e; });
-        if (!runFor(remaining(), [&] { control().close(error); })) {
-            closeControl();
-            fail("connecting to " + where + " took longer than " +
-                 millisecondsText(options.connectTimeout));
+        auto dialled = dial(std::get<std::vector<Endpoint>>(addresses), options.connectTimeout);
+        if (const auto* failure = std::get_if<DialFailure>(&dialled)) {
+            fail("cannot connect to " + where + ": " + failure->reason);
             return Opened::socketFailure;
         }
-        if (error) {
-            closeControl();
-            fail("cannot connect to " + where + ": " + describe(error));
-            return Opened::socketFailure;
-        }
-        serverAddress = control().remote_endpoint(error).address();
-        control().set_option(tcp::no_delay(true), error);
+        Dialled& connected = std::get<Dialled>(dialled);
+        server = connected.peer;
+        // A command goes out in one write; none waits for the one before to be
+        // acknowledged.
+        const int on = 1;
+        ::setsockopt(connected.socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        control.emplace(std::move(connected));
 
         // The reply wait fails the greeting itself; only a broken connection without
         // any greeting counts as the socket-level failure worth a second try.
@@ -403,7 +336,7 @@ struct FtpClient::Impl {
 
     // After a failed step of the log-in the server still listens: say goodbye first.
     bool quitAfterFailure() {
-        if (control().is_open()) {
+        if (control) {
             const std::string reason = lastError;
             quit();
             lastError = reason;
@@ -447,14 +380,14 @@ struct FtpClient::Impl {
                 features = parseFtpFeatures(*reply);
             }
         }
-        if (!control().is_open()) {
+        if (!control) {
             lostDuringLogIn = std::exchange(lastError, std::string());
         }
         return true;
     }
 
     void quit() {
-        if (control().is_open()) {
+        if (control) {
             exchange("QUIT");
         }
         closeControl();
@@ -493,34 +426,30 @@ struct FtpClient::Impl {
 
     // The data connection goes to the server we are logged in to, whatever address a
     // PASV reply names: a reply must not be able to point our upload at another host.
-    bool connectData(tcp::socket& data, std::uint16_t dataPort) {
-        error_code error;
-        const tcp::endpoint endpoint(serverAddress, dataPort);
-        data.async_connect(endpoint, [&](const error_code& e) { error = e; });
-        if (!runFor(options.connectTimeout, [&] { data.close(error); })) {
-            return fail("the data connection to port " + std::to_string(dataPort) +
-                        " took longer than " + millisecondsText(options.connectTimeout));
+    std::optional<Stream> connectData(std::uint16_t dataPort) {
+        const Endpoint endpoint = server.withPort(dataPort);
+        auto dialled = dial(std::span(&endpoint, 1), options.connectTimeout);
+        if (const auto* failure = std::get_if<DialFailure>(&dialled)) {
+            fail("cannot open the data connection to port " + std::to_string(dataPort) + ": " +
+                 failure->reason);
+            return std::nullopt;
         }
-        if (error) {
-            return fail("cannot open the data connection to port " + std::to_string(dataPort) +
-                        ": " + describe(error));
-        }
-        return true;
+        return Stream(std::move(std::get<Dialled>(dialled)));
     }
 
-    bool sendFile(tcp::socket& data, LocalFile& file, const std::string& path) {
+    bool sendFile(Stream& data, LocalFile& file, const std::string& path) {
         std::vector<char> block(kBlockSize);
         for (;;) {
             const ssize_t count = file.read(block.data(), block.size());
             if (count < 0) {
-                return fail("reading \"" + path + "\" failed: " + describeErrno(errno));
+                return fail("reading \"" + path + "\" failed: " + errnoText(errno));
             }
             if (count == 0) {
                 return true;
             }
-            if (auto problem = writeAll(data, block.data(), static_cast<std::size_t>(count),
-                                        options.replyTimeout)) {
-                return fail("sending the file failed: " + *problem);
+            const std::string_view bytes(block.data(), static_cast<std::size_t>(count));
+            if (auto problem = data.sendAll(bytes, silenceLimits())) {
+                return fail("sending the file failed: " + describe(*problem, options.replyTimeout));
             }
         }
     }
@@ -537,14 +466,11 @@ struct FtpClient::Impl {
     // the end of the data connection tells it where the file ends, so a final reply that
     // came before cannot confirm the whole file. Only what has arrived is looked at.
     bool quietDuringTransfer(ReplyWait& wait, const std::string& remoteName) {
-        error_code error;
-        const std::size_t waiting = control().available(error);
-        if (!error && waiting > 0) {
-            std::array<char, kReadChunk> chunk;
-            const std::size_t count = control().read_some(
-                asio::buffer(chunk.data(), std::min(waiting, chunk.size())), error);
-            inbox.append(chunk.data(), count);
-        }
+        const std::size_t had = inbox.size();
+        inbox.resize(had + kReadChunk);
+        const Stream::Received received =
+            control->receiveArrived(std::span(inbox.data() + had, kReadChunk));
+        inbox.resize(had + received.count);
         for (;;) {
             std::optional<FtpReplyScan> scan = takeReceivedReply(wait);
             if (!scan) {
@@ -575,15 +501,13 @@ struct FtpClient::Impl {
         if (!dataPort) {
             return false;
         }
-        tcp::socket data(io());
-        if (!connectData(data, *dataPort)) {
+        std::optional<Stream> data = connectData(*dataPort);
+        if (!data) {
             return false;
         }
         // An abortive close, so the server cannot take a part for the whole file.
         const auto abandonData = [&data] {
-            error_code ignored;
-            data.set_option(asio::socket_base::linger(true, 0), ignored);
-            data.close(ignored);
+            data->abort();
             return false;
         };
         if (!sendCommand("STOR", remoteName)) {
@@ -605,12 +529,10 @@ struct FtpClient::Impl {
             return endedEarly(remoteName, *reply);
         }
         ++wait.preliminaries;
-        if (!sendFile(data, file, localPath) || !quietDuringTransfer(wait, remoteName)) {
+        if (!sendFile(*data, file, localPath) || !quietDuringTransfer(wait, remoteName)) {
             return abandonData();
         }
-        error_code ignored;
-        data.shutdown(tcp::socket::shutdown_send, ignored);
-        data.close(ignored);
+        data.reset();
         wait.awaited = "reply that ends the transfer";
         wait.deadline = Clock::now() + options.maxReplyDuration;
         reply = finalReply(wait);
@@ -624,7 +546,7 @@ struct FtpClient::Impl {
     }
 
     bool connectAndLogIn() {
-        if (control().is_open()) {
+        if (control) {
             quit();
         }
         lostDuringLogIn.clear();
@@ -649,7 +571,7 @@ struct FtpClient::Impl {
     }
 
     bool uploadTrimmed(std::string_view localPath, std::string_view remoteName) {
-        if (!control().is_open()) {
+        if (!control) {
             if (!lostDuringLogIn.empty()) {
                 return fail("the connection to the FTP server was lost during the log-in: " +
                             lostDuringLogIn);

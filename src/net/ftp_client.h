@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "net/socket_dial.h"
+
 namespace quillora::net {
 
 struct FtpOptions {
+    // The control connection's addresses are tried as the dialler does, all within this;
+    // so is the data connection.
     std::chrono::milliseconds connectTimeout{std::chrono::seconds(60)};
     // Silence that fails any wait for a reply or for data.
     std::chrono::milliseconds replyTimeout{std::chrono::seconds(60)};
@@ -30,6 +34,9 @@ struct FtpOptions {
     // The most bytes one reply may take, line breaks included: the longest feature lists
     // and banners are a few KiB.
     std::size_t maxReplySize = 64 * 1024;
+
+    // Where host names lead; the system's resolver when empty.
+    Resolver resolver{};
 };
 
 class FtpClient {

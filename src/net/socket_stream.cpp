@@ -80,6 +80,15 @@ Stream::Received Stream::receive(std::span<char> space, Clock::time_point deadli
         if (!likelyReadable_ && !waitUntil(socket_.get(), POLLIN, deadline)) {
             return {0, StreamEnd::Silent};
         }
+        const Received received = receiveArrived(space);
+        if (received.count > 0 || received.end) {
+            return received;
+        }
+    }
+}
+
+Stream::Received Stream::receiveArrived(std::span<char> space) {
+    for (;;) {
         const ssize_t count = ::recv(socket_.get(), space.data(), space.size(), MSG_DONTWAIT);
         if (count > 0) {
             likelyReadable_ = static_cast<std::size_t>(count) == space.size();
@@ -90,7 +99,9 @@ Stream::Received Stream::receive(std::span<char> space, Clock::time_point deadli
         }
         if (wouldBlock(errno)) {
             likelyReadable_ = false;
-        } else if (errno != EINTR) {
+            return {};
+        }
+        if (errno != EINTR) {
             return {0, StreamEnd::Reset};
         }
     }

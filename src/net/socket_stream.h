@@ -71,6 +71,9 @@ public:
         std::optional<StreamEnd> end;
     };
     Received receive(std::span<char> space, Clock::time_point deadline);
+    // Reads what has already come, up to the size of `space`, without waiting: a count of
+    // 0 and no end when nothing has.
+    Received receiveArrived(std::span<char> space);
 
     // Ends the sending side and waits until the peer has taken every byte and closed its
     // side in order. Bytes the peer sends meanwhile are passed over, and count as

@@ -31,11 +31,11 @@ constexpr const char* kRemoteName = quillora::testing::kPeerRemoteName;
 
 // Cases that wait for silence shorten it; the others never wait for it, and their
 // limit only keeps a broken run from hanging.
-constexpr FtpOptions kPatient{10s, 10s, 100ms};
-constexpr FtpOptions kImpatient{10s, 300ms, 100ms};
+const FtpOptions kPatient{10s, 10s, 100ms};
+const FtpOptions kImpatient{10s, 300ms, 100ms};
 // Silence is timed per read: a reply whose lines keep coming stays within it however
 // long it takes as a whole.
-constexpr FtpOptions kShortSilence{10s, 500ms, 100ms};
+const FtpOptions kShortSilence{10s, 500ms, 100ms};
 
 using Commands = std::vector<std::string>;
 
