@@ -26,7 +26,8 @@ FtpReplyReader::FtpReplyReader(const FtpOptions& options)
     : silence_(options.replyTimeout),
       maxDuration_(options.maxReplyDuration),
       maxPreliminaries_(options.maxPreliminaryReplies),
-      maxSize_(options.maxReplySize) {}
+      maxSize_(options.maxReplySize),
+      scanner_(options.maxReplySize) {}
 
 FtpReplyWait FtpReplyReader::startWait(std::string awaited) const {
     return {std::move(awaited), Clock::now() + maxDuration_, 0};
@@ -34,10 +35,11 @@ FtpReplyWait FtpReplyReader::startWait(std::string awaited) const {
 
 void FtpReplyReader::clear() noexcept {
     inbox_.clear();
+    scanner_.restart();
 }
 
 std::optional<FtpReplyOutcome> FtpReplyReader::takeReceived(const FtpReplyWait& wait) {
-    FtpReplyScan scan = scanFtpReply(inbox_, maxSize_);
+    FtpReplyScan scan = scanner_.scan(inbox_);
     switch (scan.state) {
         case FtpReplyScan::State::complete:
             inbox_.erase(0, scan.consumed);

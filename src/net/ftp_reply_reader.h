@@ -64,8 +64,9 @@ private:
     std::chrono::milliseconds maxDuration_;
     int maxPreliminaries_;
     std::size_t maxSize_;
-    // Bytes read but not yet taken as a reply.
+    // Bytes read but not yet taken as a reply, and how far they have been looked at.
     std::string inbox_;
+    FtpReplyScanner scanner_;
 };
 
 }  // namespace quillora::net

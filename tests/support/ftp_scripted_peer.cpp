@@ -150,12 +150,13 @@ struct ScriptedFtpPeer::Impl {
                 co_await timer.async_wait(use_awaitable);
             }
             first = false;
-            co_await say(control, line);
+            const std::string ended = line + paced.lineEnd;
+            co_await asio::async_write(control, asio::buffer(ended), use_awaitable);
         }
         if (paced.repeat.empty()) {
             co_return;
         }
-        std::string block = paced.repeat + "\r\n";
+        std::string block = paced.repeat + paced.lineEnd;
         if (paced.pause == std::chrono::milliseconds::zero()) {
             const std::string one = block;
             while (block.size() < kRepeatBlock) {

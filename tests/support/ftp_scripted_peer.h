@@ -17,13 +17,15 @@
 
 namespace quillora::testing {
 
-// A reply sent a line at a time: `lines` first, then `repeat` over and over for as long
-// as the client reads (when it is not empty), with `pause` before every line after the
-// first. Without a pause the repeated lines go in large writes, as fast as they are read.
+// A reply sent a line at a time, each line in a write of its own and ended by `lineEnd`:
+// `lines` first, then `repeat` over and over for as long as the client reads (when it is
+// not empty), with `pause` before every line after the first. Without a pause the
+// repeated lines go in large writes, as fast as they are read.
 struct PacedReply {
     std::vector<std::string> lines;
     std::string repeat;
     std::chrono::milliseconds pause{0};
+    std::string lineEnd = "\r\n";
 };
 
 struct FtpPeerScript {

@@ -106,6 +106,17 @@ std::string preliminaryReplies(int count) {
     return lines;
 }
 
+// "220-Welcome", empty lines, "220 Ready": a reply of the largest size allowed.
+PacedReply greetingOfEmptyLines() {
+    const std::string first = "220-Welcome";
+    const std::string last = "220 Ready";
+    PacedReply greeting{{first}, "", 0ms, "\n"};
+    const std::size_t emptyLines = FtpOptions().maxReplySize - first.size() - last.size() - 2;
+    greeting.lines.resize(1 + emptyLines);
+    greeting.lines.push_back(last);
+    return greeting;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ScriptedPeer, FtpPeerTest,
     ::testing::Values(
@@ -148,6 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1, 100000,
                  kShortSilence},
+        // A greeting as long as a reply may be, in as many lines as fit, each line in a
+        // write of its own: it ends at its last line, however many came before.
+        PeerCase{"GreetingOfAsManyLinesAsFit", 129,
+                 [](FtpPeerScript& s) { s.pacedGreeting = greetingOfEmptyLines(); },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
         // As many preliminary replies as a command may draw, by default.
         PeerCase{"EightPreliminaryReplies", 128,
                  [](FtpPeerScript& s) { s.greeting = preliminaryReplies(8) + "220 Ready"; },
