@@ -100,8 +100,7 @@ bool FtpDataConnection::endedEarly(const std::string& remoteName, const FtpReply
         return control_->fail("the server did not take \"" + remoteName +
                               "\": " + control_->quoted(reply));
     }
-    return control_->fail("the server ended the transfer of \"" + remoteName +
-                          "\" before the file was sent: " + control_->quoted(reply));
+    return notTaken(remoteName, "it answered before the file was sent: " + control_->quoted(reply));
 }
 
 bool FtpDataConnection::store(FtpLocalFile& file, const std::string& path,
@@ -125,13 +124,18 @@ bool FtpDataConnection::store(FtpLocalFile& file, const std::string& path,
         return endedEarly(remoteName, *reply);
     }
     ++wait.preliminaries;
-    if (!sendFile(file, path)) {
+    if (!sendFile(file, path, remoteName)) {
         return abandon();
     }
     return finish(wait, remoteName);
 }
 
-bool FtpDataConnection::sendFile(FtpLocalFile& file, const std::string& path) {
+bool FtpDataConnection::notTaken(const std::string& remoteName, const std::string& how) {
+    return control_->fail("the server did not take the whole of \"" + remoteName + "\": " + how);
+}
+
+bool FtpDataConnection::sendFile(FtpLocalFile& file, const std::string& path,
+                                 const std::string& remoteName) {
     std::vector<char> block(kBlockSize);
     for (;;) {
         const ssize_t count = file.read(block.data(), block.size());
@@ -143,8 +147,8 @@ bool FtpDataConnection::sendFile(FtpLocalFile& file, const std::string& path) {
         }
         const std::string_view bytes(block.data(), static_cast<std::size_t>(count));
         if (auto problem = stream_.sendAll(bytes, WaitLimits{options_->replyTimeout})) {
-            return control_->fail("sending the file failed: " +
-                                  describeSendProblem(*problem, options_->replyTimeout));
+            return notTaken(remoteName, "sending the file failed: " +
+                                            describeSendProblem(*problem, options_->replyTimeout));
         }
     }
 }
@@ -160,11 +164,31 @@ bool FtpDataConnection::finish(FtpReplyWait& wait, const std::string& remoteName
     if (!control_->isOpen()) {
         return abandon();
     }
-    // Its close ends the file.
-    Dialled none;
-    stream_ = Stream(std::move(none));
+    // The kernel took the bytes, which says nothing of the server: only its orderly close
+    // after it acknowledged every byte, our end of the file included, shows that it read
+    // them all. One that closed or reset the connection unread has not got the file,
+    // whatever it answers then.
     wait.awaited = "reply that ends the transfer";
     wait.deadline = Clock::now() + options_->maxReplyDuration;
+    if (const auto end = stream_.finishSending(WaitLimits{options_->replyTimeout, wait.deadline})) {
+        abandon();
+        switch (*end) {
+            case StreamEnd::Reset:
+                return notTaken(remoteName, "it reset the data connection");
+            case StreamEnd::Closed:
+                return notTaken(remoteName,
+                                "it closed the data connection before it had acknowledged every "
+                                "byte");
+            case StreamEnd::Silent:
+                break;
+        }
+        if (Clock::now() >= wait.deadline) {
+            return notTaken(remoteName, "the transfer did not end within " +
+                                            durationText(options_->maxReplyDuration));
+        }
+        return notTaken(remoteName, "it neither read more nor closed the data connection for " +
+                                        durationText(options_->replyTimeout));
+    }
     std::optional<FtpReply> reply = control_->finalReply(wait);
     if (!reply) {
         return false;

@@ -52,9 +52,12 @@ private:
     FtpDataConnection(FtpControl& control, const FtpOptions& options, Dialled dialled)
         : control_(&control), options_(&options), stream_(std::move(dialled)) {}
 
-    bool sendFile(FtpLocalFile& file, const std::string& path);
-    // Ends the transfer after the last byte: the final reply decides.
+    bool sendFile(FtpLocalFile& file, const std::string& path, const std::string& remoteName);
+    // Ends the transfer after the last byte: the server must have taken every byte and
+    // closed the data connection in order, and then its final reply decides.
     bool finish(FtpReplyWait& wait, const std::string& remoteName);
+    // Fails the transfer for bytes the server did not take, saying `how`.
+    bool notTaken(const std::string& remoteName, const std::string& how);
     // Fails the transfer for a final reply that came before the file's end.
     bool endedEarly(const std::string& remoteName, const FtpReply& reply);
     bool abandon();

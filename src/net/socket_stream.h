@@ -76,10 +76,10 @@ public:
     Received receiveArrived(std::span<char> space);
 
     // Ends the sending side and waits until the peer has taken every byte and closed its
-    // side in order. Bytes the peer sends meanwhile are passed over, and count as
-    // progress. Nothing when it did; otherwise how the connection ended instead: Reset
-    // for an abortive close, Closed for an orderly one before every byte was taken,
-    // Silent when neither came within `limits`.
+    // side in order. Bytes the peer sends meanwhile are passed over; they and every byte
+    // it acknowledges count as progress. Nothing when it did; otherwise how the connection
+    // ended instead: Reset for an abortive close, Closed for an orderly one before every
+    // byte was taken, Silent when neither came within `limits`.
     std::optional<StreamEnd> finishSending(const WaitLimits& limits);
 
     // Closes at once with a reset, so that the peer cannot take what it got for all.

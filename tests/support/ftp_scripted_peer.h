@@ -73,8 +73,19 @@ struct FtpPeerScript {
     // The data connection is reset once this many bytes have arrived, and the transfer
     // answered with "426 Connection broken".
     std::optional<std::size_t> breakDataAfter;
-    // The data connection is never read: the client's writes stall.
-    bool stallData = false;
+    // What becomes of the data connection once STOR is answered.
+    enum class DataHandling {
+        read,         // read to its end
+        stall,        // never read: the client's writes stall
+        closeUnread,  // closed at once, not a byte read; then answered with transferReply
+        resetUnread,  // likewise, but reset
+        slowRead,     // read in small pieces through a small receive buffer, a pause
+                      // between them: the client's writes go in part
+        talk,         // never read nor closed, but written to without end
+    };
+    DataHandling dataHandling = DataHandling::read;
+    // The pause before the transfer is answered.
+    std::chrono::milliseconds transferReplyDelay{0};
     // False: received bytes are only counted (a sink for benchmarks).
     bool keepData = true;
 };

@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FtpPeerScript& s) { s.breakDataAfter = 64 * 1024; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false, 1,
                  8 * 1024 * 1024},
-        PeerCase{"DataConnectionStalls", 113, [](FtpPeerScript& s) { s.stallData = true; },
+        PeerCase{"DataConnectionStalls", 113, [](FtpPeerScript& s) { s.dataHandling = FtpPeerScript::DataHandling::stall; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false, 1,
                  16 * 1024 * 1024, kImpatient},
         PeerCase{"NoPassivePortAtAll", 114,
