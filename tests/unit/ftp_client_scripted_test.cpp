@@ -2,22 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <functional>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ftp_local_files.h"
+#include "ftp_loopback.h"
 #include "ftp_scripted_peer.h"
 #include "ftp_scripted_upload.h"
 #include "net/ftp_client.h"
+#include "net/socket_dial.h"
 
 namespace {
 
+using quillora::net::Endpoint;
 using quillora::net::FtpClient;
 using quillora::net::FtpOptions;
 using quillora::testing::binaryContent;
+using quillora::testing::ClosedPort;
 using quillora::testing::FtpPeerScript;
 using quillora::testing::LocalFiles;
 using quillora::testing::PacedReply;
@@ -33,6 +37,8 @@ constexpr const char* kRemoteName = quillora::testing::kPeerRemoteName;
 // limit only keeps a broken run from hanging.
 const FtpOptions kPatient{10s, 10s, 100ms};
 const FtpOptions kImpatient{10s, 300ms, 100ms};
+// A connect that waited for an address that drops attempts until it gave up would fail.
+const FtpOptions kShortConnect{3s, 10s, 100ms};
 // Silence is timed per read: a reply whose lines keep coming stays within it however
 // long it takes as a whole.
 const FtpOptions kShortSilence{10s, 500ms, 100ms};
@@ -60,6 +66,9 @@ struct PeerCase {
     std::size_t fileSize = 100000;
     FtpOptions options = kPatient;
     std::function<void(FtpClient&)> setUp = nullptr;
+    // An address of 127.0.1.host that stands before the peer's among those of the name
+    // the client is given.
+    std::optional<ClosedPort::Kind> addressAhead{};
 };
 
 // Cases show by name, not as bytes.
@@ -79,7 +88,21 @@ TEST_P(FtpPeerTest, SendsWhatTheExchangeCallsFor) {
     const std::string content = binaryContent(c.fileSize);
     const std::string path = files.write("report.pdf", content).string();
 
-    const auto [connected, uploaded, lastError] = uploadToPeer(peer, c.options, path, c.setUp);
+    FtpOptions options = c.options;
+    std::function<void(FtpClient&)> setUp = c.setUp;
+    std::optional<ClosedPort> ahead;
+    if (c.addressAhead) {
+        const std::string aheadAddress = "127.0.1." + std::to_string(c.host);
+        ahead.emplace(*c.addressAhead, aheadAddress, peer.port());
+        options.resolver = [aheadAddress, peerAddress = peer.address()](const std::string&,
+                                                                        std::uint16_t port) {
+            return std::vector<Endpoint>{*Endpoint::fromAddress(aheadAddress, port),
+                                         *Endpoint::fromAddress(peerAddress, port)};
+        };
+        setUp = [](FtpClient& client) { client.setHost("upload.example"); };
+    }
+
+    const auto [connected, uploaded, lastError] = uploadToPeer(peer, options, path, setUp);
     EXPECT_EQ(connected, c.connects) << lastError;
     if (connected) {
         EXPECT_EQ(uploaded, c.uploads) << lastError;
@@ -181,6 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"TransferRefused", 111,
                  [](FtpPeerScript& s) { s.transferReply = "451 Disk full"; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false},
+        // Below 400 a reply counts as success, from 400 on as failure.
+        PeerCase{"TransferAnsweredWith399", 132,
+                 [](FtpPeerScript& s) { s.transferReply = "399 Stored, oddly said"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"TransferAnsweredWith400", 133,
+                 [](FtpPeerScript& s) { s.transferReply = "400 Not stored"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false},
+        // A server that reads slowly through a small window takes a block in parts: every
+        // part must go, in order, and nothing twice.
+        PeerCase{"SlowReaderOfAFewMiB", 134,
+                 [](FtpPeerScript& s) { s.dataHandling = FtpPeerScript::DataHandling::slowRead; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1,
+                 4 * 1024 * 1024 + 17},
         PeerCase{"DataConnectionBreaks", 112,
                  [](FtpPeerScript& s) { s.breakDataAfter = 64 * 1024; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false, 1,
@@ -208,6 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"FirstConnectionDropped", 118,
                  [](FtpPeerScript& s) { s.dropConnectionsBeforeGreeting = 1; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 2},
+        // A name may lead to several addresses. One that drops connection attempts without
+        // a word does not hold the connect, as the next is tried beside it after a moment;
+        // one that refuses does not end it.
+        PeerCase{"FirstAddressDropsAttempts", 130, kAsScripted,
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1, 100000,
+                 kShortConnect, nullptr, ClosedPort::Kind::dropsAttempts},
+        PeerCase{"FirstAddressRefuses", 131, kAsScripted,
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1, 100000,
+                 kShortConnect, nullptr, ClosedPort::Kind::refuses},
         PeerCase{"EveryConnectionDropped", 119,
                  [](FtpPeerScript& s) { s.dropConnectionsBeforeGreeting = 3; }, Commands{},
                  false, false, 2},
@@ -245,16 +290,28 @@ TEST(FtpClientAlone, UploadNeedsAConnectedClient) {
     EXPECT_FALSE(client.lastError().empty());
 }
 
+// Looking the name up again at once would find what the first look-up found.
+TEST(FtpClientAlone, ANameWithoutAddressesFailsTheConnectWithoutASecondTry) {
+    int lookUps = 0;
+    FtpOptions options = kPatient;
+    options.resolver = [&lookUps](const std::string&, std::uint16_t) {
+        ++lookUps;
+        return std::variant<std::vector<Endpoint>, std::string>("Name or service not known");
+    };
+    FtpClient client(options);
+    client.setHost("upload.invalid");
+    EXPECT_FALSE(client.connect());
+    EXPECT_EQ(lookUps, 1);
+    EXPECT_NE(client.lastError().find("cannot look up upload.invalid"), std::string::npos)
+        << client.lastError();
+}
+
 TEST(FtpClientAlone, ARefusedConnectionFailsTheConnect) {
-    // A bound socket that does not listen refuses every connection to its port.
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket holder(io);
-    holder.open(boost::asio::ip::tcp::v4());
-    holder.bind({boost::asio::ip::make_address("127.0.0.126"), 0});
+    const ClosedPort refusing(ClosedPort::Kind::refuses, "127.0.0.126");
 
     FtpClient client(kPatient);
     client.setHost("127.0.0.126");
-    client.setPort(holder.local_endpoint().port());
+    client.setPort(refusing.port());
     EXPECT_FALSE(client.connect());
     EXPECT_NE(client.lastError().find("refused"), std::string::npos) << client.lastError();
 }
