@@ -95,10 +95,14 @@ bool FtpDataConnection::abandon() {
     return false;
 }
 
+bool FtpDataConnection::declined(const std::string& remoteName, const FtpReply& reply) {
+    return control_->fail("the server did not take \"" + remoteName +
+                          "\": " + control_->quoted(reply));
+}
+
 bool FtpDataConnection::endedEarly(const std::string& remoteName, const FtpReply& reply) {
     if (!reply.positive()) {
-        return control_->fail("the server did not take \"" + remoteName +
-                              "\": " + control_->quoted(reply));
+        return declined(remoteName, reply);
     }
     return notTaken(remoteName, "it answered before the file was sent: " + control_->quoted(reply));
 }
@@ -193,11 +197,7 @@ bool FtpDataConnection::finish(FtpReplyWait& wait, const std::string& remoteName
     if (!reply) {
         return false;
     }
-    if (!reply->positive()) {
-        return control_->fail("the server did not take \"" + remoteName +
-                              "\": " + control_->quoted(*reply));
-    }
-    return true;
+    return reply->positive() || declined(remoteName, *reply);
 }
 
 }  // namespace quillora::net

@@ -43,9 +43,10 @@ public:
 
     // Sends STOR and, once the server has answered it with a preliminary reply, the file,
     // and ends the transfer. True only when every byte was written, the server had not
-    // answered finally before the last one, and its reply after the data connection
-    // closed is positive. On failure the data connection is closed abortively, so that
-    // the server cannot take what it got for the whole file.
+    // answered finally before the last one, then acknowledged every byte and closed the
+    // data connection in order, and its reply after that is positive. On failure the data
+    // connection is closed abortively, so that the server cannot take what it got for the
+    // whole file.
     bool store(FtpLocalFile& file, const std::string& path, const std::string& remoteName);
 
 private:
@@ -58,6 +59,8 @@ private:
     bool finish(FtpReplyWait& wait, const std::string& remoteName);
     // Fails the transfer for bytes the server did not take, saying `how`.
     bool notTaken(const std::string& remoteName, const std::string& how);
+    // Fails the transfer for a negative final reply.
+    bool declined(const std::string& remoteName, const FtpReply& reply);
     // Fails the transfer for a final reply that came before the file's end.
     bool endedEarly(const std::string& remoteName, const FtpReply& reply);
     bool abandon();
