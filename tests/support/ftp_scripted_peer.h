@@ -1,10 +1,10 @@
 #pragma once
 
 // An FTP server on loopback, inside the test process, that does on demand what a real
-// server will not: refuse EPSV, leave features out, refuse STOR or end it at once, break or
-// stall the data connection, stay silent, trickle a reply or never end it, hang up on a
-// command, drop connections before its greeting. It records every command line it
-// receives and what was stored.
+// server will not: refuse EPSV, leave features out, refuse STOR or end it at once, break,
+// stall, read slowly or talk on the data connection, close or reset it unread, stay
+// silent, trickle a reply or never end it, hang up on a command, drop connections before
+// its greeting. It records every command line it receives and what was stored.
 
 #include <chrono>
 #include <cstdint>
