@@ -1,7 +1,7 @@
 #pragma once
 
 // The one rule for what a transport does with an exception: whatever a GET or an upload
-// throws inside (an allocation a peer provoked, a parser, Asio, zlib, ICU) is that call's
+// throws inside (an allocation a peer provoked, a parser, zlib, ICU) is that call's
 // failure, told in its last-error text like any other, and never leaves the client.
 
 #include <exception>

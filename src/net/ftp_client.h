@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "net/socket_dial.h"
+
 namespace quillora::net {
 
 struct FtpOptions {
+    // The control connection's addresses are tried as the dialler does, all within this;
+    // so is the data connection.
     std::chrono::milliseconds connectTimeout{std::chrono::seconds(60)};
     // Silence that fails any wait for a reply or for data.
     std::chrono::milliseconds replyTimeout{std::chrono::seconds(60)};
@@ -25,11 +29,15 @@ struct FtpOptions {
     // command needs one or two.
     int maxPreliminaryReplies = 8;
     // The longest wait for one final reply, preliminary ones included, however steadily
-    // its lines trickle in.
+    // its lines trickle in. After a file's last byte it bounds the close of the data
+    // connection and the reply that ends the transfer together.
     std::chrono::milliseconds maxReplyDuration{std::chrono::seconds(120)};
     // The most bytes one reply may take, line breaks included: the longest feature lists
     // and banners are a few KiB.
     std::size_t maxReplySize = 64 * 1024;
+
+    // Where host names lead; the system's resolver when empty.
+    Resolver resolver{};
 };
 
 class FtpClient {
@@ -57,9 +65,9 @@ public:
     // Blanks, tabs and line breaks are taken off the ends of both first. The name goes out as the
     // bytes given (UTF-8 here), whether or not the server lists UTF8. A path that is no regular
     // file, or a name with "/" or a line break inside, fails before anything is sent.
-    // It succeeds only when every byte was written, the data connection closed, and the
-    // server's reply after that is positive: a server that ends the transfer before the
-    // file's end arrived has not got the file.
+    // It succeeds only when every byte was written, the server acknowledged them all and
+    // closed the data connection in order, and its reply after that is positive: a server
+    // that ends the transfer before the file's end arrived has not got the file.
     bool upload(std::string_view localPath, std::string_view remoteName);
     // Sends QUIT and closes; failures here are ignored.
     void disconnect();

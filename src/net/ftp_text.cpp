@@ -65,35 +65,31 @@ std::string_view withoutCarriageReturn(std::string_view line) {
 
 }  // namespace
 
-FtpReplyScan scanFtpReply(std::string_view received, std::size_t maxSize) {
+FtpReplyScan FtpReplyScanner::scan(std::string_view received) {
     FtpReplyScan scan;
-    // Only the end is looked for here; the text is built once the reply is whole, since
-    // a reply that trickles in is scanned again at every read.
-    int code = 0;
-    std::size_t lineStart = 0;
     for (;;) {
-        const std::size_t lineEnd = received.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos || lineEnd >= maxSize) {
-            if (lineEnd != std::string_view::npos || received.size() >= maxSize) {
+        const std::size_t lineEnd = received.find('\n', searched_);
+        if (lineEnd == std::string_view::npos || lineEnd >= maxSize_) {
+            if (lineEnd != std::string_view::npos || received.size() >= maxSize_) {
                 scan.state = FtpReplyScan::State::tooLong;
             }
+            searched_ = received.size();
             return scan;
         }
         const std::string_view line =
-            withoutCarriageReturn(received.substr(lineStart, lineEnd - lineStart));
+            withoutCarriageReturn(received.substr(lineStart_, lineEnd - lineStart_));
         const std::optional<int> lineCode = leadingCode(line);
-        const bool first = lineStart == 0;
-        lineStart = lineEnd + 1;
-        if (first) {
+        lineStart_ = searched_ = lineEnd + 1;
+        if (code_ == 0) {
             if (!lineCode || (codeSeparator(line) != ' ' && codeSeparator(line) != '-')) {
                 scan.state = FtpReplyScan::State::malformed;
                 return scan;
             }
-            code = *lineCode;
+            code_ = *lineCode;
             if (codeSeparator(line) == '-') {
                 continue;
             }
-        } else if (lineCode != code || codeSeparator(line) != ' ') {
+        } else if (lineCode != code_ || codeSeparator(line) != ' ') {
             // Inside a multi-line reply, lines that begin with other digits are text.
             continue;
         }
@@ -101,9 +97,10 @@ FtpReplyScan scanFtpReply(std::string_view received, std::size_t maxSize) {
     }
 
     scan.state = FtpReplyScan::State::complete;
-    scan.consumed = lineStart;
-    scan.reply.code = code;
-    std::string_view rest = received.substr(0, lineStart - 1);
+    scan.consumed = lineStart_;
+    scan.reply.code = code_;
+    restart();
+    std::string_view rest = received.substr(0, scan.consumed - 1);
     scan.reply.text.reserve(rest.size());
     for (;;) {
         const std::size_t lineEnd = rest.find('\n');
@@ -114,6 +111,16 @@ FtpReplyScan scanFtpReply(std::string_view received, std::size_t maxSize) {
         scan.reply.text += '\n';
         rest.remove_prefix(lineEnd + 1);
     }
+}
+
+void FtpReplyScanner::restart() {
+    lineStart_ = 0;
+    searched_ = 0;
+    code_ = 0;
+}
+
+FtpReplyScan scanFtpReply(std::string_view received, std::size_t maxSize) {
+    return FtpReplyScanner(maxSize).scan(received);
 }
 
 FtpFeatures parseFtpFeatures(const FtpReply& reply) {

@@ -29,10 +29,36 @@ struct FtpReplyScan {
     std::size_t consumed = 0;
 };
 
-// Looks for one whole reply at the front of `received`: a single line "123 text", or the
-// multi-line form "123-first" ... "123 last". Lines end with CRLF; a bare LF is taken too.
-// A reply may take at most `maxSize` bytes, line breaks included: a server that never ends
-// its reply must not make us buffer without limit.
+// Looks for one whole reply at the front of the control connection's bytes as they
+// arrive: a single line "123 text", or the multi-line form "123-first" ... "123 last".
+// Lines end with CRLF; a bare LF is taken too. A reply may take at most `maxSize` bytes,
+// line breaks included: a server that never ends its reply must not make us buffer
+// without limit. A reply that trickles in a line or a byte at a time must not cost a scan
+// of everything before at every read either, so the scanner goes on where it stopped:
+// each byte is looked at once for the end of its line and once more when the reply's
+// text is taken.
+class FtpReplyScanner {
+public:
+    explicit FtpReplyScanner(std::size_t maxSize) : maxSize_(maxSize) {}
+
+    // `received` holds the bytes of the last call with more after them. Once a reply is
+    // complete the scanner starts afresh, and the next call's bytes begin after that
+    // reply: the caller takes the reply's `consumed` bytes off the front.
+    FtpReplyScan scan(std::string_view received);
+
+    // Starts afresh, for bytes that do not continue those scanned so far.
+    void restart();
+
+private:
+    std::size_t maxSize_;
+    // Where the line being looked for begins, and how far its end has been looked for.
+    std::size_t lineStart_ = 0;
+    std::size_t searched_ = 0;
+    // The reply's code once its first line has been read; 0 before.
+    int code_ = 0;
+};
+
+// One scan of `received` from its start, for bytes that are all there.
 FtpReplyScan scanFtpReply(std::string_view received, std::size_t maxSize);
 
 struct FtpFeatures {

@@ -154,6 +154,7 @@ std::variant<Dialled, DialFailure> dial(std::span<const Endpoint> endpoints,
     Clock::time_point nextStart = Clock::now();
     // The attempts still being made, and their sockets as poll() watches them.
     std::vector<FileDescriptor> attempts;
+    std::vector<const Endpoint*> attempted;
     std::vector<pollfd> watched;
     DialFailure failure{false, "there is no address to connect to"};
     for (;;) {
@@ -170,7 +171,7 @@ std::variant<Dialled, DialFailure> dial(std::span<const Endpoint> endpoints,
             }
             if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&endpoint.address),
                           endpoint.length) == 0) {
-                return Dialled{std::move(socket)};
+                return Dialled{std::move(socket), false, {}, {}, endpoint};
             }
             if (errno != EINPROGRESS) {
                 failure = {false, errnoText(errno)};
@@ -178,10 +179,11 @@ std::variant<Dialled, DialFailure> dial(std::span<const Endpoint> endpoints,
                 continue;
             }
             if (mayHandOverPending && attempts.empty() && next == order.size()) {
-                return Dialled{std::move(socket), true, deadline, timeout};
+                return Dialled{std::move(socket), true, deadline, timeout, endpoint};
             }
             watched.push_back({socket.get(), POLLOUT, 0});
             attempts.push_back(std::move(socket));
+            attempted.push_back(&endpoint);
             nextStart = Clock::now() + kConnectionAttemptDelay;
             continue;
         }
@@ -203,10 +205,12 @@ std::variant<Dialled, DialFailure> dial(std::span<const Endpoint> endpoints,
             }
             auto failed = connectOutcome(attempts[i].get(), watched[i].revents, timeout);
             if (!failed) {
-                return Dialled{std::move(attempts[i])};  // the others close as they go
+                // The others close as they go.
+                return Dialled{std::move(attempts[i]), false, {}, {}, *attempted[i]};
             }
             failure = std::move(*failed);
             attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(i));
+            attempted.erase(attempted.begin() + static_cast<std::ptrdiff_t>(i));
             watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
             nextStart = Clock::now();
         }

@@ -59,6 +59,9 @@ struct Dialled {
     bool pending = false;
     Clock::time_point deadline{};
     std::chrono::milliseconds timeout{};
+    // The address it was made to: a client that opens a second connection to the same
+    // server (FTP's data connection) goes there.
+    Endpoint peer{};
 };
 
 struct DialFailure {

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <thread>
@@ -12,6 +13,12 @@
 namespace quillora::net {
 
 namespace {
+
+// How often the end of a transfer looks at what the peer has acknowledged: while it has
+// not closed, to count its reading as progress; once it has, for the acknowledgement of
+// the last bytes, which comes at once from a peer that took them.
+constexpr std::chrono::milliseconds kProgressCheck{100};
+constexpr std::chrono::milliseconds kAfterCloseCheck{5};
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
@@ -80,6 +87,15 @@ Stream::Received Stream::receive(std::span<char> space, Clock::time_point deadli
         if (!likelyReadable_ && !waitUntil(socket_.get(), POLLIN, deadline)) {
             return {0, StreamEnd::Silent};
         }
+        const Received received = receiveArrived(space);
+        if (received.count > 0 || received.end) {
+            return received;
+        }
+    }
+}
+
+Stream::Received Stream::receiveArrived(std::span<char> space) {
+    for (;;) {
         const ssize_t count = ::recv(socket_.get(), space.data(), space.size(), MSG_DONTWAIT);
         if (count > 0) {
             likelyReadable_ = static_cast<std::size_t>(count) == space.size();
@@ -90,7 +106,9 @@ Stream::Received Stream::receive(std::span<char> space, Clock::time_point deadli
         }
         if (wouldBlock(errno)) {
             likelyReadable_ = false;
-        } else if (errno != EINTR) {
+            return {};
+        }
+        if (errno != EINTR) {
             return {0, StreamEnd::Reset};
         }
     }
@@ -100,35 +118,46 @@ std::optional<StreamEnd> Stream::finishSending(const WaitLimits& limits) {
     if (::shutdown(socket_.get(), SHUT_WR) != 0) {
         return StreamEnd::Reset;
     }
-    Clock::time_point deadline = limits.deadlineFrom(Clock::now());
+    // The peer's close acknowledges what it had received by then. A peer that read to the
+    // end, as it must, has acknowledged every byte and our own close with it; one that
+    // closed without reading sends a reset as the rest arrives. Until it closes, every
+    // byte it acknowledges is progress, as every byte it took was while they were written:
+    // a slow peer may still be reading what the kernel holds for it.
+    Clock::time_point lastProgress = Clock::now();
+    int waiting = unacknowledged(socket_.get());
+    bool peerClosed = false;
     std::array<char, 4096> passedOver;
     for (;;) {
-        const Received received = receive(passedOver, deadline);
-        if (received.count > 0) {
-            deadline = limits.deadlineFrom(Clock::now());
-            continue;
+        const Clock::time_point deadline = limits.deadlineFrom(lastProgress);
+        const Clock::time_point look =
+            std::min(deadline, Clock::now() + (peerClosed ? kAfterCloseCheck : kProgressCheck));
+        if (peerClosed) {
+            std::this_thread::sleep_until(look);
+        } else {
+            const Received received = receive(passedOver, look);
+            if (received.count > 0) {
+                lastProgress = Clock::now();
+                continue;
+            }
+            if (received.end == StreamEnd::Reset) {
+                return StreamEnd::Reset;
+            }
+            peerClosed = received.end == StreamEnd::Closed;
         }
-        if (received.end != StreamEnd::Closed) {
-            return received.end;
-        }
-        break;
-    }
-    // The peer's close acknowledges what it had received by then. A peer that read to the
-    // end of the file, as it must, has acknowledged every byte and our own close with it;
-    // one that closed without reading sends a reset as the rest arrives. Wait for either.
-    for (;;) {
-        const int waiting = unacknowledged(socket_.get());
-        const int error = pendingError(socket_.get());
-        if (error != 0 || waiting < 0) {
+        const int nowWaiting = unacknowledged(socket_.get());
+        if (pendingError(socket_.get()) != 0 || nowWaiting < 0) {
             return StreamEnd::Reset;
         }
-        if (waiting == 0) {
+        if (nowWaiting == 0 && peerClosed) {
             return std::nullopt;
         }
-        if (Clock::now() >= deadline) {
-            return StreamEnd::Closed;
+        if (nowWaiting < waiting) {
+            lastProgress = Clock::now();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        waiting = nowWaiting;
+        if (Clock::now() >= limits.deadlineFrom(lastProgress)) {
+            return peerClosed ? StreamEnd::Closed : StreamEnd::Silent;
+        }
     }
 }
 

@@ -71,12 +71,15 @@ public:
         std::optional<StreamEnd> end;
     };
     Received receive(std::span<char> space, Clock::time_point deadline);
+    // Reads what has already come, up to the size of `space`, without waiting: a count of
+    // 0 and no end when nothing has.
+    Received receiveArrived(std::span<char> space);
 
     // Ends the sending side and waits until the peer has taken every byte and closed its
-    // side in order. Bytes the peer sends meanwhile are passed over, and count as
-    // progress. Nothing when it did; otherwise how the connection ended instead: Reset
-    // for an abortive close, Closed for an orderly one before every byte was taken,
-    // Silent when neither came within `limits`.
+    // side in order. Bytes the peer sends meanwhile are passed over; they and every byte
+    // it acknowledges count as progress. Nothing when it did; otherwise how the connection
+    // ended instead: Reset for an abortive close, Closed for an orderly one before every
+    // byte was taken, Silent when neither came within `limits`.
     std::optional<StreamEnd> finishSending(const WaitLimits& limits);
 
     // Closes at once with a reset, so that the peer cannot take what it got for all.

@@ -1,8 +1,12 @@
 #include "ftp_loopback.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/address_v4.hpp>
+#include <stdexcept>
 
 namespace quillora::testing {
 
@@ -50,6 +54,48 @@ bool bindOnLoopback(const std::string& preferredAddress, std::optional<std::uint
         address = nextLoopbackAddress(*address);
     }
     return wanted != 0 && tryBind(preferredAddress, 0) == BindOutcome::bound;
+}
+
+ClosedPort::ClosedPort(Kind kind, const std::string& address, std::uint16_t port) {
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    socklen_t length = sizeof where;
+    const auto fail = [&](const std::string& what) {
+        closeAll();
+        throw std::runtime_error("no closed port on " + address + ": " + what);
+    };
+    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) {
+        fail("not an IPv4 address");
+    }
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+        fail("cannot bind");
+    }
+    port_ = ntohs(where.sin_port);
+    if (kind == Kind::refuses) {
+        return;
+    }
+    // A backlog of 0 leaves room for one connection waiting to be accepted: the filler's.
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::listen(socket_, 0) != 0 ||
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        fail("cannot fill the queue");
+    }
+}
+
+ClosedPort::~ClosedPort() {
+    closeAll();
+}
+
+void ClosedPort::closeAll() noexcept {
+    for (int* fd : {&filler_, &socket_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
 }
 
 }  // namespace quillora::testing

@@ -30,8 +30,12 @@ using asio::use_awaitable;
 constexpr std::size_t kDataChunk = 1 << 20;
 // Repeated lines without a pause go out in writes of about this size.
 constexpr std::size_t kRepeatBlock = 64 * 1024;
-// A small window makes a stalled data connection stall the client soon.
-constexpr int kStalledReceiveBuffer = 16 * 1024;
+// A small window makes a stalled data connection stall the client soon, and a slow
+// reader's client write in part.
+constexpr int kSmallReceiveBuffer = 16 * 1024;
+// A slow reader takes this much at a time, with a pause before each read.
+constexpr std::size_t kSlowReadChunk = 8 * 1024;
+constexpr std::chrono::microseconds kSlowReadPause{500};
 
 std::string upperCase(std::string text) {
     for (char& c : text) {
@@ -150,12 +154,13 @@ struct ScriptedFtpPeer::Impl {
                 co_await timer.async_wait(use_awaitable);
             }
             first = false;
-            co_await say(control, line);
+            const std::string ended = line + paced.lineEnd;
+            co_await asio::async_write(control, asio::buffer(ended), use_awaitable);
         }
         if (paced.repeat.empty()) {
             co_return;
         }
-        std::string block = paced.repeat + "\r\n";
+        std::string block = paced.repeat + paced.lineEnd;
         if (paced.pause == std::chrono::milliseconds::zero()) {
             const std::string one = block;
             while (block.size() < kRepeatBlock) {
@@ -172,6 +177,18 @@ struct ScriptedFtpPeer::Impl {
         }
     }
 
+    // Writes to `socket` as fast as the client reads, until it goes.
+    static awaitable<void> talkUntilClosed(tcp::socket& socket) {
+        const std::string block(kRepeatBlock, 'x');
+        for (;;) {
+            const auto [error, count] = co_await asio::async_write(socket, asio::buffer(block),
+                                                                   asio::as_tuple(use_awaitable));
+            if (error) {
+                co_return;
+            }
+        }
+    }
+
     std::string replyTo(const std::string& verb) const {
         const auto found = script.replies.find(verb);
         return found == script.replies.end() ? "502 Command not implemented" : found->second;
@@ -183,8 +200,9 @@ struct ScriptedFtpPeer::Impl {
         const tcp::endpoint local(control.local_endpoint().address(), 0);
         tcp::acceptor listener(io);
         listener.open(local.protocol());
-        if (script.stallData) {
-            listener.set_option(asio::socket_base::receive_buffer_size(kStalledReceiveBuffer));
+        if (script.dataHandling == FtpPeerScript::DataHandling::stall ||
+            script.dataHandling == FtpPeerScript::DataHandling::slowRead) {
+            listener.set_option(asio::socket_base::receive_buffer_size(kSmallReceiveBuffer));
         }
         listener.bind(local);
         listener.listen(1);
@@ -201,10 +219,16 @@ struct ScriptedFtpPeer::Impl {
 
     // True when the client ended the transfer; false when it broke, by the script or not.
     awaitable<bool> receive(tcp::socket& data, const std::string& name) {
-        std::vector<char> chunk(kDataChunk);
+        const bool slow = script.dataHandling == FtpPeerScript::DataHandling::slowRead;
+        std::vector<char> chunk(slow ? kSlowReadChunk : kDataChunk);
         std::string content;
         std::size_t received = 0;
+        asio::steady_timer timer(io);
         for (;;) {
+            if (slow) {
+                timer.expires_after(kSlowReadPause);
+                co_await timer.async_wait(use_awaitable);
+            }
             auto [error, count] =
                 co_await data.async_read_some(asio::buffer(chunk), asio::as_tuple(use_awaitable));
             received += count;
@@ -280,13 +304,31 @@ struct ScriptedFtpPeer::Impl {
                 if (code >= 200) {
                     continue;  // the transfer is closed unread
                 }
-                if (script.stallData) {
-                    stalled.push_back(std::move(transfer));
-                    continue;
+                std::string closing = script.transferReply;
+                switch (script.dataHandling) {
+                    case FtpPeerScript::DataHandling::stall:
+                        stalled.push_back(std::move(transfer));
+                        continue;
+                    case FtpPeerScript::DataHandling::resetUnread:
+                        transfer.set_option(asio::socket_base::linger(true, 0));
+                        transfer.close();
+                        break;
+                    case FtpPeerScript::DataHandling::closeUnread:
+                        transfer.close();
+                        break;
+                    case FtpPeerScript::DataHandling::talk:
+                        co_await talkUntilClosed(transfer);
+                        closing = "426 Connection broken";
+                        break;
+                    case FtpPeerScript::DataHandling::read:
+                    case FtpPeerScript::DataHandling::slowRead:
+                        if (!co_await receive(transfer, argument)) {
+                            closing = "426 Connection broken";
+                        }
+                        break;
                 }
-                const bool complete = co_await receive(transfer, argument);
-                const std::string closing =
-                    complete ? script.transferReply : std::string("426 Connection broken");
+                asio::steady_timer pause(io, script.transferReplyDelay);
+                co_await pause.async_wait(use_awaitable);
                 co_await say(control, closing);
             } else {
                 co_await say(control, reply);

@@ -1,10 +1,10 @@
 #pragma once
 
 // An FTP server on loopback, inside the test process, that does on demand what a real
-// server will not: refuse EPSV, leave features out, refuse STOR or end it at once, break or
-// stall the data connection, stay silent, trickle a reply or never end it, hang up on a
-// command, drop connections before its greeting. It records every command line it
-// receives and what was stored.
+// server will not: refuse EPSV, leave features out, refuse STOR or end it at once, break,
+// stall, read slowly or talk on the data connection, close or reset it unread, stay
+// silent, trickle a reply or never end it, hang up on a command, drop connections before
+// its greeting. It records every command line it receives and what was stored.
 
 #include <chrono>
 #include <cstdint>
@@ -17,13 +17,15 @@
 
 namespace quillora::testing {
 
-// A reply sent a line at a time: `lines` first, then `repeat` over and over for as long
-// as the client reads (when it is not empty), with `pause` before every line after the
-// first. Without a pause the repeated lines go in large writes, as fast as they are read.
+// A reply sent a line at a time, each line in a write of its own and ended by `lineEnd`:
+// `lines` first, then `repeat` over and over for as long as the client reads (when it is
+// not empty), with `pause` before every line after the first. Without a pause the
+// repeated lines go in large writes, as fast as they are read.
 struct PacedReply {
     std::vector<std::string> lines;
     std::string repeat;
     std::chrono::milliseconds pause{0};
+    std::string lineEnd = "\r\n";
 };
 
 struct FtpPeerScript {
@@ -71,8 +73,19 @@ struct FtpPeerScript {
     // The data connection is reset once this many bytes have arrived, and the transfer
     // answered with "426 Connection broken".
     std::optional<std::size_t> breakDataAfter;
-    // The data connection is never read: the client's writes stall.
-    bool stallData = false;
+    // What becomes of the data connection once STOR is answered.
+    enum class DataHandling {
+        read,         // read to its end
+        stall,        // never read: the client's writes stall
+        closeUnread,  // closed at once, not a byte read; then answered with transferReply
+        resetUnread,  // likewise, but reset
+        slowRead,     // read in small pieces through a small receive buffer, a pause
+                      // between them: the client's writes go in part
+        talk,         // never read nor closed, but written to without end
+    };
+    DataHandling dataHandling = DataHandling::read;
+    // The pause before the transfer is answered.
+    std::chrono::milliseconds transferReplyDelay{0};
     // False: received bytes are only counted (a sink for benchmarks).
     bool keepData = true;
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ftp_local_files.h"
@@ -60,7 +61,7 @@ FtpOptions hostileOptions() {
 enum class Fails { connect, upload };
 
 struct HostileCase {
-    const char* name;
+    std::string name;
     int host;  // the peer listens on 127.0.0.host
     std::function<void(FtpPeerScript&)> script;
     Fails fails;
@@ -68,6 +69,7 @@ struct HostileCase {
     const char* gist;
     // Run the client in a child process that has little memory to spare.
     bool underMemoryLimit = false;
+    std::size_t fileSize = 100000;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -134,7 +136,7 @@ TEST_P(FtpHostilePeerTest, FailsTheStepAndSaysWhy) {
     c.script(script);
     ScriptedFtpPeer peer(script);
     LocalFiles files;
-    const std::string path = files.write("report.pdf", binaryContent(100000)).string();
+    const std::string path = files.write("report.pdf", binaryContent(c.fileSize)).string();
     const auto run = [&] { return uploadToPeer(peer, hostileOptions(), path); };
 
     const UploadOutcome outcome = c.underMemoryLimit && kCanLimitAddressSpace
@@ -152,6 +154,34 @@ PacedReply endless(std::string first, std::string repeat, std::chrono::milliseco
     return PacedReply{{std::move(first)}, std::move(repeat), pause};
 }
 
+// A server that lets the transfer start, ends the data connection without reading a byte
+// and then says the file is stored. Its answer comes a moment later, as it may: by then
+// the client has written the file, which its kernel took, and only the data connection's
+// end can tell it what became of the bytes.
+std::function<void(FtpPeerScript&)> dataEndedUnread(FtpPeerScript::DataHandling handling) {
+    return [handling](FtpPeerScript& s) {
+        s.dataHandling = handling;
+        s.transferReplyDelay = 200ms;
+    };
+}
+
+// A few KiB, which the kernel takes whole at once, and sizes past what it takes.
+std::vector<HostileCase> dataEndedUnreadCases() {
+    using Handling = FtpPeerScript::DataHandling;
+    std::vector<HostileCase> cases;
+    int host = 150;
+    for (const auto& [how, handling] :
+         {std::pair{"Closed", Handling::closeUnread}, std::pair{"Reset", Handling::resetUnread}}) {
+        for (const std::size_t kib : {3, 100, 300}) {
+            cases.push_back(
+                {std::string("Data") + how + "UnreadFileOf" + std::to_string(kib) + "KiB", host++,
+                 dataEndedUnread(handling), Fails::upload, "did not take the whole of", false,
+                 kib * 1024});
+        }
+    }
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ScriptedPeer, FtpHostilePeerTest,
     ::testing::Values(
@@ -165,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                         s.transferReply = "";
                     },
                     Fails::upload, "before the file was sent"},
-        // Talk that never ends must not hold the client past its bounds.
+        // Talk that never ends must not hold the client past its bounds, nor fill its
+        // memory; on the data connection after the file's end, neither.
+        HostileCase{"EndlessTalkOnTheDataConnection", 156,
+                    [](FtpPeerScript& s) { s.dataHandling = FtpPeerScript::DataHandling::talk; },
+                    Fails::upload, "did not end within", true},
         HostileCase{"EndlessPreliminaryGreeting", 143,
                     [](FtpPeerScript& s) {
                         s.pacedGreeting = endless("120 In a moment", "120 In a moment");
@@ -201,6 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Fails::upload, "lost during the log-in"},
         HostileCase{"ConnectionLostOnFeat", 148, [](FtpPeerScript& s) { s.hangUpOn = {"FEAT"}; },
                     Fails::upload, "lost during the log-in"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(DataEndedUnread, FtpHostilePeerTest,
+                         ::testing::ValuesIn(dataEndedUnreadCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -2,22 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <functional>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ftp_local_files.h"
+#include "ftp_loopback.h"
 #include "ftp_scripted_peer.h"
 #include "ftp_scripted_upload.h"
 #include "net/ftp_client.h"
+#include "net/socket_dial.h"
 
 namespace {
 
+using quillora::net::Endpoint;
 using quillora::net::FtpClient;
 using quillora::net::FtpOptions;
 using quillora::testing::binaryContent;
+using quillora::testing::ClosedPort;
 using quillora::testing::FtpPeerScript;
 using quillora::testing::LocalFiles;
 using quillora::testing::PacedReply;
@@ -31,11 +35,13 @@ constexpr const char* kRemoteName = quillora::testing::kPeerRemoteName;
 
 // Cases that wait for silence shorten it; the others never wait for it, and their
 // limit only keeps a broken run from hanging.
-constexpr FtpOptions kPatient{10s, 10s, 100ms};
-constexpr FtpOptions kImpatient{10s, 300ms, 100ms};
+const FtpOptions kPatient{10s, 10s, 100ms};
+const FtpOptions kImpatient{10s, 300ms, 100ms};
+// A connect that waited for an address that drops attempts until it gave up would fail.
+const FtpOptions kShortConnect{3s, 10s, 100ms};
 // Silence is timed per read: a reply whose lines keep coming stays within it however
 // long it takes as a whole.
-constexpr FtpOptions kShortSilence{10s, 500ms, 100ms};
+const FtpOptions kShortSilence{10s, 500ms, 100ms};
 
 using Commands = std::vector<std::string>;
 
@@ -60,6 +66,9 @@ struct PeerCase {
     std::size_t fileSize = 100000;
     FtpOptions options = kPatient;
     std::function<void(FtpClient&)> setUp = nullptr;
+    // An address of 127.0.1.host that stands before the peer's among those of the name
+    // the client is given.
+    std::optional<ClosedPort::Kind> addressAhead{};
 };
 
 // Cases show by name, not as bytes.
@@ -79,7 +88,21 @@ TEST_P(FtpPeerTest, SendsWhatTheExchangeCallsFor) {
     const std::string content = binaryContent(c.fileSize);
     const std::string path = files.write("report.pdf", content).string();
 
-    const auto [connected, uploaded, lastError] = uploadToPeer(peer, c.options, path, c.setUp);
+    FtpOptions options = c.options;
+    std::function<void(FtpClient&)> setUp = c.setUp;
+    std::optional<ClosedPort> ahead;
+    if (c.addressAhead) {
+        const std::string aheadAddress = "127.0.1." + std::to_string(c.host);
+        ahead.emplace(*c.addressAhead, aheadAddress, peer.port());
+        options.resolver = [aheadAddress, peerAddress = peer.address()](const std::string&,
+                                                                        std::uint16_t port) {
+            return std::vector<Endpoint>{*Endpoint::fromAddress(aheadAddress, port),
+                                         *Endpoint::fromAddress(peerAddress, port)};
+        };
+        setUp = [](FtpClient& client) { client.setHost("upload.example"); };
+    }
+
+    const auto [connected, uploaded, lastError] = uploadToPeer(peer, options, path, setUp);
     EXPECT_EQ(connected, c.connects) << lastError;
     if (connected) {
         EXPECT_EQ(uploaded, c.uploads) << lastError;
@@ -104,6 +127,17 @@ std::string preliminaryReplies(int count) {
         lines += "120 In a moment\r\n";
     }
     return lines;
+}
+
+// "220-Welcome", empty lines, "220 Ready": a reply of the largest size allowed.
+PacedReply greetingOfEmptyLines() {
+    const std::string first = "220-Welcome";
+    const std::string last = "220 Ready";
+    PacedReply greeting{{first}, "", 0ms, "\n"};
+    const std::size_t emptyLines = FtpOptions().maxReplySize - first.size() - last.size() - 2;
+    greeting.lines.resize(1 + emptyLines);
+    greeting.lines.push_back(last);
+    return greeting;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1, 100000,
                  kShortSilence},
+        // A greeting as long as a reply may be, in as many lines as fit, each line in a
+        // write of its own: it ends at its last line, however many came before.
+        PeerCase{"GreetingOfAsManyLinesAsFit", 129,
+                 [](FtpPeerScript& s) { s.pacedGreeting = greetingOfEmptyLines(); },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
         // As many preliminary replies as a command may draw, by default.
         PeerCase{"EightPreliminaryReplies", 128,
                  [](FtpPeerScript& s) { s.greeting = preliminaryReplies(8) + "220 Ready"; },
@@ -165,11 +204,24 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"TransferRefused", 111,
                  [](FtpPeerScript& s) { s.transferReply = "451 Disk full"; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false},
+        // Below 400 a reply counts as success, from 400 on as failure.
+        PeerCase{"TransferAnsweredWith399", 132,
+                 [](FtpPeerScript& s) { s.transferReply = "399 Stored, oddly said"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}},
+        PeerCase{"TransferAnsweredWith400", 133,
+                 [](FtpPeerScript& s) { s.transferReply = "400 Not stored"; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false},
+        // A server that reads slowly through a small window takes a block in parts: every
+        // part must go, in order, and nothing twice.
+        PeerCase{"SlowReaderOfAFewMiB", 134,
+                 [](FtpPeerScript& s) { s.dataHandling = FtpPeerScript::DataHandling::slowRead; },
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1,
+                 4 * 1024 * 1024 + 17},
         PeerCase{"DataConnectionBreaks", 112,
                  [](FtpPeerScript& s) { s.breakDataAfter = 64 * 1024; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false, 1,
                  8 * 1024 * 1024},
-        PeerCase{"DataConnectionStalls", 113, [](FtpPeerScript& s) { s.stallData = true; },
+        PeerCase{"DataConnectionStalls", 113, [](FtpPeerScript& s) { s.dataHandling = FtpPeerScript::DataHandling::stall; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, false, 1,
                  16 * 1024 * 1024, kImpatient},
         PeerCase{"NoPassivePortAtAll", 114,
@@ -192,6 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"FirstConnectionDropped", 118,
                  [](FtpPeerScript& s) { s.dropConnectionsBeforeGreeting = 1; },
                  kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 2},
+        // A name may lead to several addresses. One that drops connection attempts without
+        // a word does not hold the connect, as the next is tried beside it after a moment;
+        // one that refuses does not end it.
+        PeerCase{"FirstAddressDropsAttempts", 130, kAsScripted,
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1, 100000,
+                 kShortConnect, nullptr, ClosedPort::Kind::dropsAttempts},
+        PeerCase{"FirstAddressRefuses", 131, kAsScripted,
+                 kLogIn + Commands{"EPSV"} + kStore + Commands{"QUIT"}, true, true, 1, 100000,
+                 kShortConnect, nullptr, ClosedPort::Kind::refuses},
         PeerCase{"EveryConnectionDropped", 119,
                  [](FtpPeerScript& s) { s.dropConnectionsBeforeGreeting = 3; }, Commands{},
                  false, false, 2},
@@ -229,16 +290,28 @@ TEST(FtpClientAlone, UploadNeedsAConnectedClient) {
     EXPECT_FALSE(client.lastError().empty());
 }
 
+// Looking the name up again at once would find what the first look-up found.
+TEST(FtpClientAlone, ANameWithoutAddressesFailsTheConnectWithoutASecondTry) {
+    int lookUps = 0;
+    FtpOptions options = kPatient;
+    options.resolver = [&lookUps](const std::string&, std::uint16_t) {
+        ++lookUps;
+        return std::variant<std::vector<Endpoint>, std::string>("Name or service not known");
+    };
+    FtpClient client(options);
+    client.setHost("upload.invalid");
+    EXPECT_FALSE(client.connect());
+    EXPECT_EQ(lookUps, 1);
+    EXPECT_NE(client.lastError().find("cannot look up upload.invalid"), std::string::npos)
+        << client.lastError();
+}
+
 TEST(FtpClientAlone, ARefusedConnectionFailsTheConnect) {
-    // A bound socket that does not listen refuses every connection to its port.
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket holder(io);
-    holder.open(boost::asio::ip::tcp::v4());
-    holder.bind({boost::asio::ip::make_address("127.0.0.126"), 0});
+    const ClosedPort refusing(ClosedPort::Kind::refuses, "127.0.0.126");
 
     FtpClient client(kPatient);
     client.setHost("127.0.0.126");
-    client.setPort(holder.local_endpoint().port());
+    client.setPort(refusing.port());
     EXPECT_FALSE(client.connect());
     EXPECT_NE(client.lastError().find("refused"), std::string::npos) << client.lastError();
 }

@@ -21,7 +21,7 @@ using quillora::testing::readWholeFile;
 using namespace std::chrono_literals;
 
 // Nothing here waits for silence; the limits only keep a broken run from hanging.
-constexpr FtpOptions kOptions{10s, 10s, 100ms};
+const FtpOptions kOptions{10s, 10s, 100ms};
 
 FtpServerOptions serverOn(int host) {
     FtpServerOptions options;

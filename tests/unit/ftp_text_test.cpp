@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace quillora::net {
 namespace {
@@ -28,15 +29,35 @@ void PrintTo(const ReplyCase& c, std::ostream* out) {
 
 class FtpReplyScanTest : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(FtpReplyScanTest, ReadsOneWholeReply) {
-    const ReplyCase& c = GetParam();
-    const FtpReplyScan scan = scanFtpReply(c.received, kLimit);
+void expectScanOf(const ReplyCase& c, const FtpReplyScan& scan) {
     EXPECT_EQ(scan.state, c.state);
     if (c.state == State::complete) {
         EXPECT_EQ(scan.reply.code, c.code);
         EXPECT_EQ(scan.reply.text, c.text);
         EXPECT_EQ(scan.consumed, c.consumed);
     }
+}
+
+// The bytes handed to `scanner` one more at a time, as a reply trickles in, until the scan
+// is no longer waiting for more.
+FtpReplyScan scanByteByByte(FtpReplyScanner& scanner, std::string_view received) {
+    FtpReplyScan scan;
+    for (std::size_t size = 0; size <= received.size(); ++size) {
+        scan = scanner.scan(received.substr(0, size));
+        if (scan.state != State::incomplete) {
+            break;
+        }
+    }
+    return scan;
+}
+
+TEST_P(FtpReplyScanTest, ReadsOneWholeReply) {
+    expectScanOf(GetParam(), scanFtpReply(GetParam().received, kLimit));
+}
+
+TEST_P(FtpReplyScanTest, ReadsTheSameReplyWhenItArrivesAByteAtATime) {
+    FtpReplyScanner scanner(kLimit);
+    expectScanOf(GetParam(), scanByteByByte(scanner, GetParam().received));
 }
 
 const std::string kFeatures = "211-Features:\r\n EPSV\r\n UTF8\r\n211 End\r\n";
@@ -85,6 +106,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "220 End\r\n",
                   State::tooLong, 0, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A server may trickle a reply of the largest size allowed in as many lines as fit, a
+// byte at a time. A scanner that looked at everything again at every byte would take
+// many minutes over this one; it must end it, at its last byte, and then read the next.
+TEST(FtpReplyScanner, EndsAReplyOfAsManyLinesAsFitTrickledAByteAtATime) {
+    constexpr std::size_t kReplySize = 64 * 1024;
+    const std::string first = "220-Welcome\r\n";
+    const std::string last = "220 Ready\r\n";
+    const std::string innerLines(kReplySize - first.size() - last.size(), '\n');
+    const std::string reply = first + innerLines + last;
+    const std::string next = "331 Password required\r\n";
+
+    FtpReplyScanner scanner(kReplySize);
+    const FtpReplyScan scan = scanByteByByte(scanner, reply + next);
+    ASSERT_EQ(scan.state, State::complete);
+    EXPECT_EQ(scan.consumed, kReplySize);
+    EXPECT_EQ(scan.reply.code, 220);
+    EXPECT_EQ(scan.reply.text, "220-Welcome\n" + innerLines + "220 Ready");
+
+    const FtpReplyScan following = scanner.scan(next);
+    ASSERT_EQ(following.state, State::complete);
+    EXPECT_EQ(following.reply.text, "331 Password required");
+}
 
 TEST(FtpFeatures, ReadsEpsvAndUtf8FromTheListOnly) {
     struct Case {
