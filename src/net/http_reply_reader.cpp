@@ -69,6 +69,16 @@ private:
 
     void on_field_impl(http::field name, beast::string_view, beast::string_view value,
                        beast::error_code&) override {
+        // Fields of a chunked body's trailer come here too. Only the head says how the
+        // body is read: a field that arrives after it changes nothing.
+        if (is_header_done()) {
+            return;
+        }
+        // Fields of a chunked body's trailer come here too. Only the head says how the
+        // body is read: a field that arrives after it changes nothing.
+        if (is_header_done()) {
+            return;
+        }
         // The first of repeated fields counts, as a message's lookup would give it.
         const auto keepFirst = [&](std::string& into, bool& seen) {
             if (!seen) {

@@ -226,6 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
                             HttpAnswer().send(chunkedUpToTheTrailer() + fillerFields(60'000) +
                                               "\r\n"),
                             shortHttpOptions(), "OK.", ""},
+                // The head alone says how the body is read, not the trailer after it.
+                HostileCase{"TrailerThatNamesAnotherCharset",
+                            HttpAnswer().send(httpHead(200, "Transfer-Encoding: chunked\r\n") +
+                                              "1\r\n\xE9\r\n0\r\nContent-Type: text/plain; "
+                                              "charset=koi8-r\r\n\r\n"),
+                            shortHttpOptions(), "\xC3\xA9", ""},
                 // Codings stacked: each one named is undone, the last listed first, or the
                 // GET fails; packed bytes are never handed back as text.
                 HostileCase{"TransferCodingUnderChunked",
