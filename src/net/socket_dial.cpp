@@ -86,20 +86,6 @@ DialFailure timedOut(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-std::string Endpoint::addressText() const {
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* raw =
-        family() == AF_INET6
-            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr)
-            : &reinterpret_cast<const sockaddr_in&>(address).sin_addr;
-    return ::inet_ntop(family(), raw, text, sizeof text) ? text : "";
-}
-
-std::uint16_t Endpoint::port() const {
-    return ntohs(family() == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
-                                      : reinterpret_cast<const sockaddr_in&>(address).sin_port);
-}
-
 Endpoint Endpoint::withPort(std::uint16_t port) const {
     Endpoint other = *this;
     (family() == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(other.address).sin6_port

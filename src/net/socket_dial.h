@@ -28,9 +28,6 @@ struct Endpoint {
     socklen_t length = 0;
 
     int family() const { return address.ss_family; }
-    // "192.0.2.1" or "2001:db8::1", without the port.
-    std::string addressText() const;
-    std::uint16_t port() const;
     Endpoint withPort(std::uint16_t port) const;
 
     static std::optional<Endpoint> fromAddress(std::string_view address, std::uint16_t port);
